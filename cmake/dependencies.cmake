@@ -1,0 +1,21 @@
+# zlib and libbz2 for the native build come from the system; for Windows
+# zlib comes from Debian's mingw package and libbz2 from our cross-build
+# (scripts/install-deps) under build/deps.
+if(WIN32)
+  find_library(ZLIB_STATIC NAMES libz.a z REQUIRED)
+  find_path(ZLIB_INCLUDE zlib.h REQUIRED)
+  add_library(zlib_dep INTERFACE)
+  target_link_libraries(zlib_dep INTERFACE ${ZLIB_STATIC})
+  target_include_directories(zlib_dep INTERFACE ${ZLIB_INCLUDE})
+  add_library(bzip2_dep INTERFACE)
+  target_link_libraries(bzip2_dep INTERFACE ${BZIP2_I686_ROOT}/lib/libbz2.a)
+  target_include_directories(bzip2_dep INTERFACE ${BZIP2_I686_ROOT}/include)
+  target_compile_definitions(bzip2_dep INTERFACE BZ_NO_STDIO)
+else()
+  find_package(ZLIB REQUIRED)
+  find_package(BZip2 REQUIRED)
+  add_library(zlib_dep INTERFACE)
+  target_link_libraries(zlib_dep INTERFACE ZLIB::ZLIB)
+  add_library(bzip2_dep INTERFACE)
+  target_link_libraries(bzip2_dep INTERFACE BZip2::BZip2)
+endif()

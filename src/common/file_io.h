@@ -1,0 +1,31 @@
+// Plain file access by path and handle, the same on Windows and on the build
+// host, so that package reading and decoding can be tested natively. On
+// Windows these are thin wrappers over CreateFileA/ReadFile/WriteFile.
+#pragma once
+#include <stdint.h>
+
+typedef intptr_t FileHandle;
+const FileHandle kNoFile = -1;
+
+// Opens an existing file for reading; others may read it too.
+FileHandle FileOpenRead(const char* path);
+// Opens an existing file for reading and writing; others may read it.
+FileHandle FileOpenReadWrite(const char* path);
+// Creates (or truncates) a file for writing, no sharing.
+FileHandle FileCreate(const char* path);
+// Creates a new file that must not exist yet, exclusive access.
+FileHandle FileCreateNew(const char* path);
+// Reads up to n bytes; false on error. *got receives the count read.
+bool FileRead(FileHandle h, void* buffer, uint32_t n, uint32_t* got);
+// Writes n bytes; false on error. *written receives the count written.
+bool FileWrite(FileHandle h, const void* buffer, uint32_t n, uint32_t* written);
+bool FileSeek(FileHandle h, uint32_t position);
+// Current position, or 0xFFFFFFFF on failure.
+uint32_t FileTell(FileHandle h);
+// Size in bytes, or 0xFFFFFFFF on failure.
+uint32_t FileSize(FileHandle h);
+void FileClose(FileHandle h);
+// Asks the file system for a name without opening it (on Windows a
+// FindFirstFileA lookup, which also refreshes a changed disk's directory).
+bool FileProbe(const char* path);
+bool FileDelete(const char* path);

@@ -1,0 +1,133 @@
+// The package reader: finds the package in the setup program's file, reads
+// every record into memory and makes one language current. File contents
+// stay in the data area and are read later through the data stream.
+#pragma once
+#include <stdint.h>
+
+#include "common/file_io.h"
+#include "package/format.h"
+
+struct RecordBlock {
+    uint8_t* data;   // heap block owned by gPackage, null when absent
+    uint32_t size;   // payload size (the unpacked size for compressed ones)
+};
+
+struct LanguageSlot {
+    RecordBlock language;
+    char* folder;              // 260-byte default installation folder
+    RecordBlock fileList;
+    uint32_t* entryOffsets;    // offset of each file entry in fileList, checked at load
+    uint32_t entryCount;
+    RecordBlock iniList, registryList, textEditList, uninstallerBlock;
+};
+
+struct PackageState {
+    RecordBlock config, pictures, background, title, titleStyle, uninstaller;
+    LanguageSlot slots[kMaxLanguages];
+    int languageCount;
+
+    int currentSlot;           // -1 until the first selection
+    const uint8_t* currentLanguage;
+    uint32_t currentLanguageSize;
+    uint32_t fileCount;        // entries of the current file list
+
+    uint16_t fixedPage;        // 0xFFFF: no fixed page record
+    uint16_t fixedLanguage;
+    bool fixedPageRun;
+
+    uint32_t packageStart;     // file offset of the first record header
+    uint32_t dataOrigin;       // position just after the end record header
+    uint32_t dataStart;        // dataOrigin + 4
+    uint32_t dataSize;         // size of the file data area in this file
+    uint8_t* scanBuffer;
+
+    int loadError;             // 0, or the error code of the failed load step
+};
+
+extern PackageState gPackage;
+
+// Load errors (besides the ones the Parts number): the package breaks a rule
+// of the format (offset, count or string outside its record).
+enum LoadError {
+    kLoadReadFailure = 1,
+    kLoadOutOfMemory = 5,
+    kLoadNoFolderBuffer = 12,
+    kLoadDecodeFailure = 31,
+    kLoadInvalidData = 100,
+    kLoadNotFound = 101,
+    kLoadIncomplete = 102,
+};
+
+// Lookups the default-folder derivation needs from the system. The Win32
+// shell supplies the registry, INI, folder and variable functions; native
+// tests supply their own. Null entries find nothing.
+struct FolderLookups {
+    // Reads value (at most cap bytes) of subkey under the root of rootIndex.
+    bool (*queryRegistry)(uint32_t rootIndex, const char* subkey, const char* value, char* out,
+                          uint32_t cap);
+    bool (*readIni)(const char* file, const char* section, const char* key, char* out,
+                    uint32_t cap);
+    bool (*isFolder)(const char* path);
+    // Rewrites path with the file system's spelling; false leaves it unchanged.
+    bool (*respell)(char* path, uint32_t cap);
+    // Expands install variables in place within cap bytes.
+    void (*expand)(char* text, uint32_t cap);
+};
+extern FolderLookups gFolderLookups;
+
+// Frees everything and returns the package state to its initial values.
+void ResetPackageState();
+
+// Reads the package from gRun.setupPath. Returns 1 when it was read and is
+// complete, 0 otherwise (gPackage.loadError says why).
+int LoadPackage();
+
+// Scans for the signature; returns 1 and stores gPackage.packageStart, or 0.
+int FindPackageStart(FileHandle file);
+
+// Reads one payload at the file's position into a new heap block. Returns
+// 0, or 1 read failure, 5 out of memory, 31 decompression failure. On
+// failure no block is kept.
+int LoadRecordPayload(FileHandle file, uint16_t flags, uint32_t size, RecordBlock* out);
+
+// Makes a language slot current.
+void SelectLanguage(int slot);
+
+// Releases every payload and buffer; same as ResetPackageState.
+void FreePackage();
+
+// Chooses the background index for a screen of width x height from the
+// screen size list (u32 count, then count pairs of i32). -1 = none.
+int ChooseBackground(const uint8_t* list, uint32_t size, int32_t width, int32_t height);
+
+// String g/i of the current language; never null, "" when absent.
+const char* LookupString(int group, int index);
+// The same over any language record block.
+const char* LookupStringIn(const uint8_t* record, uint32_t size, int group, int index);
+
+// String field of the current language record (offset of one of the eight
+// string fields), or null when absent.
+const char* LanguageString(uint32_t field);
+// String field of the configuration record, or null.
+const char* ConfigString(uint32_t field);
+uint32_t ConfigU32(uint32_t offset);
+
+// The layout of page n (0..13), or null. Its size is bounded by *size.
+const uint8_t* PageLayout(int page, uint32_t* size);
+
+// File entry i of the current file list, or null; *size gets its size.
+uint8_t* FileEntryAt(uint32_t index, uint32_t* size);
+// File entry i of a given slot's list, or null.
+uint8_t* SlotFileEntryAt(int slot, uint32_t index, uint32_t* size);
+// String k (0..9) of a file entry (checked at load), "" when absent.
+const char* FileEntryString(const uint8_t* entry, uint32_t size, int k);
+
+// Checks every rule of a record that the reader depends on; used at load.
+bool ValidateConfigRecord(const uint8_t* data, uint32_t size);
+bool ValidateLanguageRecord(const uint8_t* data, uint32_t size);
+// Validates a file list and fills offsets (count entries, caller-allocated
+// when offsets is non-null). Returns false on any broken rule.
+bool WalkFileList(const uint8_t* data, uint32_t size, uint32_t* count, uint32_t* offsets);
+
+// The built-in layout of the closing page (slot 13).
+extern const uint8_t kClosingPageLayout[88];

@@ -1,0 +1,71 @@
+// Run-control state: what the command line and start-up set, and what the
+// subsystems report back (run error, restart request, cancellation). One
+// process-wide struct; tests reset it with ResetRunControl().
+#pragma once
+#include <stdint.h>
+
+#include "common/text.h"
+
+// System mask bits (one names the running Windows version).
+enum SystemMask : uint32_t {
+    kSystem95 = 0x2000,
+    kSystem98 = 0x4000,
+    kSystemMe = 0x8000,
+    kSystemNT4 = 0x10000,
+    kSystem2000 = 0x20000,
+    kSystemXP = 0x40000,
+    kSystemVista = 0x80000,
+};
+
+// Restart request values.
+const int kRestartNone = 0;
+const int kRestartNeeded = 1;
+const int kRestartNow = 16;
+
+struct RunControl {
+    // Command line.
+    bool conditional;        // /A
+    int stageNumber;         // /B<n>: nonzero = stage run for slot n - 1
+    bool deleteSelf;         // /DEL
+    bool force;              // /F
+    bool stay;               // /H
+    bool launchOption;       // cleared by /N
+    bool acceptDamaged;      // /R
+    char setupPath[kPathSize];  // module path, or /S
+
+    // Start-up.
+    int screenWidth, screenHeight;
+    uint32_t pathChecksum;
+    bool ntFamily, nt4, version6;
+    uint32_t systemMask;
+    bool richEdit20;
+
+    // Reported by the subsystems.
+    int restartRequest;
+    int runError;
+    char runErrorArg[kPathSize];
+    uint32_t systemErrorNumber;
+    bool aborted;
+
+    // The installation folder the wizard edits (Part 3.2 resolves below it).
+    char installFolder[kPathSize];
+};
+
+extern RunControl gRun;
+
+void ResetRunControl();
+
+// Result of the system detection for one GetVersionExA answer.
+struct SystemInfo {
+    uint32_t mask;
+    bool ntFamily, nt4, version6;
+};
+
+// Maps a version answer (platform id 1 = 9x family, 2 = NT family) to the
+// system mask and family flags. ok = false (the call failed) keeps 0x2000.
+SystemInfo ClassifySystem(bool ok, uint32_t platformId, uint32_t major, uint32_t minor);
+
+// Parses the installer's command line into gRun-style fields of run.
+// Only the switches are read; the first token not starting with '-' or '/'
+// ends parsing.
+void ParseCommandLine(const char* line, RunControl* run);
