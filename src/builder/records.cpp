@@ -1,0 +1,116 @@
+#include "builder/records.h"
+
+#include <bzlib.h>
+#include <stdio.h>
+#include <string.h>
+#include <zlib.h>
+
+#include "package/format.h"
+
+namespace builder {
+
+void PutU8(Bytes& out, uint8_t v) { out.push_back(v); }
+void PutU16(Bytes& out, uint16_t v) {
+    out.push_back((uint8_t)v);
+    out.push_back((uint8_t)(v >> 8));
+}
+void PutU32(Bytes& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back((uint8_t)(v >> (8 * i)));
+}
+void PutBytes(Bytes& out, const void* data, size_t n) {
+    const uint8_t* p = (const uint8_t*)data;
+    out.insert(out.end(), p, p + n);
+}
+void PutBytes(Bytes& out, const Bytes& data) { out.insert(out.end(), data.begin(), data.end()); }
+void PutCString(Bytes& out, const std::string& s) { PutBytes(out, s.c_str(), s.size() + 1); }
+void SetU32(Bytes& out, size_t offset, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[offset + i] = (uint8_t)(v >> (8 * i));
+}
+void SetU16(Bytes& out, size_t offset, uint16_t v) {
+    out[offset] = (uint8_t)v;
+    out[offset + 1] = (uint8_t)(v >> 8);
+}
+
+static Bytes DeflateZlib(const Bytes& data, int level) {
+    uLongf bound = compressBound((uLong)data.size());
+    Bytes out(bound);
+    if (compress2(out.data(), &bound, data.data(), (uLong)data.size(), level) != Z_OK) return {};
+    out.resize(bound);
+    return out;
+}
+
+static Bytes CompressBzip2(const Bytes& data) {
+    unsigned int bound = (unsigned int)(data.size() + data.size() / 100 + 600);
+    Bytes out(bound);
+    int rc = BZ2_bzBuffToBuffCompress((char*)out.data(), &bound,
+                                      (char*)(data.empty() ? (uint8_t*)"" : data.data()),
+                                      (unsigned int)data.size(), 9, 0, 30);
+    if (rc != BZ_OK) return {};
+    out.resize(bound);
+    return out;
+}
+
+Bytes PackItem(const Bytes& data, uint8_t method, int level) {
+    Bytes out;
+    out.push_back(method);
+    Bytes stream = method == kMethodBzip2 ? CompressBzip2(data) : DeflateZlib(data, level);
+    PutBytes(out, stream);
+    return out;
+}
+
+void AppendRawRecord(Bytes& out, uint16_t type, uint16_t flags, uint32_t size,
+                     const Bytes& payload) {
+    PutU16(out, type);
+    PutU16(out, flags);
+    PutU32(out, size);
+    PutBytes(out, payload);
+}
+
+void AppendRecord(Bytes& out, uint16_t type, const Bytes& payload, uint8_t method) {
+    if (method == 0) {
+        AppendRawRecord(out, type, 0, (uint32_t)payload.size(), payload);
+        return;
+    }
+    Bytes body;
+    PutU32(body, (uint32_t)payload.size());
+    PutBytes(body, PackItem(payload, method));
+    AppendRawRecord(out, type, kRecordCompressed, (uint32_t)body.size(), body);
+}
+
+Bytes MakeTestStub(size_t size) {
+    if (size < kSignatureMinOffset) size = kSignatureMinOffset;
+    Bytes stub(size, 0);
+    stub[0] = 'M';
+    stub[1] = 'Z';
+    return stub;
+}
+
+Bytes AssembleContainer(const Bytes& stub, const Bytes& records, const Bytes& dataArea) {
+    Bytes out = stub;
+    PutBytes(out, kSignature, sizeof kSignature);
+    PutBytes(out, records);
+    AppendRawRecord(out, kEndRecordType, 0, 4, {});
+    PutU32(out, (uint32_t)dataArea.size());
+    PutBytes(out, dataArea);
+    return out;
+}
+
+bool WriteFileBytes(const std::string& path, const Bytes& data) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = fwrite(data.data(), 1, data.size(), f) == data.size();
+    return fclose(f) == 0 && ok;
+}
+
+bool ReadFileBytes(const std::string& path, Bytes* data) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return false;
+    data->clear();
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) data->insert(data->end(), buf, buf + n);
+    fclose(f);
+    return true;
+}
+
+}  // namespace builder
