@@ -89,7 +89,8 @@ Bytes AssembleContainer(const Bytes& stub, const Bytes& records, const Bytes& da
     Bytes out = stub;
     PutBytes(out, kSignature, sizeof kSignature);
     PutBytes(out, records);
-    AppendRawRecord(out, kEndRecordType, 0, 4, {});
+    // The end record's size field is not read; writers set it to the data size.
+    AppendRawRecord(out, kEndRecordType, 0, (uint32_t)dataArea.size(), {});
     PutU32(out, (uint32_t)dataArea.size());
     PutBytes(out, dataArea);
     return out;

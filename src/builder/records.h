@@ -37,7 +37,7 @@ void AppendRawRecord(Bytes& out, uint16_t type, uint16_t flags, uint32_t size,
 // not run the result; real builds use setup.exe.
 Bytes MakeTestStub(size_t size = 1024);
 
-// stub + signature + records + end record {0x7F7F, 0, 4} + u32 data size +
+// stub + signature + records + end record {0x7F7F, 0, data size} + u32 data size +
 // data area.
 Bytes AssembleContainer(const Bytes& stub, const Bytes& records, const Bytes& dataArea);
 
