@@ -99,7 +99,7 @@ Bytes AssembleContainer(const Bytes& stub, const Bytes& records, const Bytes& da
 bool WriteFileBytes(const std::string& path, const Bytes& data) {
     FILE* f = fopen(path.c_str(), "wb");
     if (!f) return false;
-    bool ok = fwrite(data.data(), 1, data.size(), f) == data.size();
+    bool ok = data.empty() || fwrite(data.data(), 1, data.size(), f) == data.size();
     return fclose(f) == 0 && ok;
 }
 

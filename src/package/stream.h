@@ -3,6 +3,7 @@
 // temporary copy, and decodes packed items (method byte + zlib or bzip2
 // stream) into a file or a memory block.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 
 #include "common/file_io.h"
@@ -45,7 +46,9 @@ const uint32_t kStreamOutputBlock = 32768;
 const int kPumpInterval = 4096;
 
 // Reads n bytes through *h; 0 on success, 1 on failure. When *h is the
-// current volume handle the read crosses volumes and may replace *h.
+// current volume handle the read crosses volumes and may replace *h; readers
+// of the file data area pass &gStream.current, so that the handle they read
+// through is always the one StreamSeek and OpenNextVolume moved.
 int StreamRead(FileHandle* h, void* buffer, uint32_t n);
 // Positions the stream at a logical data offset; 0, or 15 when the user gave
 // up on a missing volume.
@@ -66,3 +69,7 @@ int UnpackToFile(FileHandle out, FileHandle* in, uint32_t packedSize, uint32_t* 
 // Decodes one packed item into dest, whose size is unpackedSize; the stream
 // must produce exactly that many bytes.
 int UnpackToMemory(uint8_t* dest, FileHandle* in, uint32_t unpackedSize, uint32_t packedSize);
+
+// The package checksum (common/checksum.h) continued over n more bytes,
+// eight bytes per step; the same value as ChecksumUpdate.
+uint32_t ChecksumBlock(uint32_t c, const uint8_t* p, size_t n);

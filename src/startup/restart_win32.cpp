@@ -1,0 +1,66 @@
+// Replacing or deleting files at the next restart: MoveFileExA on the NT
+// family, the "Rename" section of WININIT.INI on the 9x family.
+#include <string.h>
+
+#include "common/memory.h"
+#include "startup/run_control.h"
+#include "startup/startup_win32.h"
+
+static void WininiPath(char* path) {
+    UINT n = GetWindowsDirectoryA(path, kPathSize);
+    if (n == 0 || n >= kPathSize) path[0] = 0;
+    if (path[0] && path[strlen(path) - 1] != '\\') AppendBounded(path, kPathSize, "\\");
+    AppendBounded(path, kPathSize, "WININIT.INI");
+}
+
+// Deleting on the 9x family: the entry is written with the key "xyz" (the
+// profile functions keep one value per key) and the key is then rewritten
+// to "NUL" in the file itself.
+static void RenameXyzEntryToNul(const char* wininit, const char* source) {
+    HANDLE f = CreateFileA(wininit, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return;
+    DWORD size = GetFileSize(f, nullptr);
+    char* text = size != INVALID_FILE_SIZE ? (char*)AllocBlock((size_t)size + 512) : nullptr;
+    DWORD got = 0;
+    if (text && ReadFile(f, text, size, &got, nullptr) && got == size) {
+        size_t sourceLen = strlen(source);
+        for (DWORD i = 0; i + 4 + sourceLen <= size; ++i) {
+            if ((text[i] == 'x' || text[i] == 'X') && (text[i + 1] == 'y' || text[i + 1] == 'Y') &&
+                (text[i + 2] == 'z' || text[i + 2] == 'Z') && text[i + 3] == '=' &&
+                memcmp(text + i + 4, source, sourceLen) == 0) {
+                memcpy(text + i, "NUL", 3);
+                DWORD written = 0;
+                SetFilePointer(f, 0, nullptr, FILE_BEGIN);
+                WriteFile(f, text, size, &written, nullptr);
+                break;
+            }
+        }
+    }
+    FreeBlock(text);
+    CloseHandle(f);
+}
+
+int ScheduleAtRestart(const char* target, const char* source) {
+    if (target) SetFileAttributesA(target, FILE_ATTRIBUTE_NORMAL);
+    if (gRun.ntFamily) {
+        DWORD flags = MOVEFILE_DELAY_UNTIL_REBOOT | (target ? MOVEFILE_REPLACE_EXISTING : 0);
+        return MoveFileExA(source, target, flags) ? 1 : 0;
+    }
+    char shortSource[kPathSize], shortTarget[kPathSize], wininit[kPathSize];
+    if (!GetShortPathNameA(source, shortSource, sizeof shortSource))
+        CopyBounded(shortSource, sizeof shortSource, source);
+    WininiPath(wininit);
+    if (target) {
+        // The target may not exist yet; then its long name is its short name.
+        if (!GetShortPathNameA(target, shortTarget, sizeof shortTarget))
+            CopyBounded(shortTarget, sizeof shortTarget, target);
+        WritePrivateProfileStringA("Rename", shortTarget, shortSource, wininit);
+        WritePrivateProfileStringA(nullptr, nullptr, nullptr, wininit);
+        return 1;
+    }
+    WritePrivateProfileStringA("Rename", "xyz", shortSource, wininit);
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, wininit);
+    RenameXyzEntryToNul(wininit, shortSource);
+    return 1;
+}

@@ -1,0 +1,109 @@
+// The start-up and cleanup routines of the installer process.
+#include "startup/startup_win32.h"
+
+#include <commctrl.h>
+#include <ole2.h>
+#include <string.h>
+
+#include "common/checksum.h"
+#include "startup/run_control.h"
+
+StartupState gStartup;
+const char kMainWindowClass[] = "DezaDiClass";
+
+HMODULE LoadSystemLibrary(const char* name) {
+    char path[kPathSize];
+    UINT n = GetSystemDirectoryA(path, sizeof path);
+    if (n == 0 || n >= sizeof path) return nullptr;
+    if (!AppendBounded(path, sizeof path, "\\") || !AppendBounded(path, sizeof path, name))
+        return nullptr;
+    return LoadLibraryA(path);
+}
+
+void DetectSystem() {
+    OSVERSIONINFOA v;
+    memset(&v, 0, sizeof v);
+    v.dwOSVersionInfoSize = sizeof v;
+    BOOL ok = GetVersionExA(&v);
+    SystemInfo s = ClassifySystem(ok != 0, v.dwPlatformId, v.dwMajorVersion, v.dwMinorVersion);
+    gRun.systemMask = s.mask;
+    gRun.ntFamily = s.ntFamily;
+    gRun.nt4 = s.nt4;
+    gRun.version6 = s.version6;
+}
+
+// Another instance of the same program file answers the instance query with
+// the checksum of its path; bring it forward.
+static bool ForwardToRunningInstance() {
+    HWND other = FindWindowA(kMainWindowClass, nullptr);
+    if (!other) return false;
+    DWORD_PTR reply = 0;
+    if (!SendMessageTimeoutA(other, kInstanceQueryMessage, 1, 2, SMTO_ABORTIFHUNG, 5000, &reply))
+        return false;
+    if ((uint32_t)reply != gRun.pathChecksum) return false;
+    BringWindowToTop(other);
+    SetForegroundWindow(other);
+    if (IsIconic(other)) ShowWindow(other, SW_RESTORE);
+    HWND popup = GetLastActivePopup(other);
+    if (popup && popup != other) BringWindowToTop(popup);
+    return true;
+}
+
+int StartUp(HINSTANCE instance) {
+    memset(&gStartup, 0, sizeof gStartup);
+    // Module path and its checksum.
+    DWORD n = GetModuleFileNameA(nullptr, gStartup.modulePath, sizeof gStartup.modulePath);
+    if (n >= sizeof gStartup.modulePath) gStartup.modulePath[sizeof gStartup.modulePath - 1] = 0;
+    CopyBounded(gRun.setupPath, kPathSize, gStartup.modulePath);
+    gRun.pathChecksum = ChecksumOfString(gStartup.modulePath);
+
+    if (ForwardToRunningInstance()) return 0;
+
+    gStartup.instance = instance;
+    DetectSystem();
+    gStartup.oleInitialized = SUCCEEDED(OleInitialize(nullptr));
+
+    // Visual styles (optional), common controls, rich edit.
+    gStartup.uxtheme = LoadSystemLibrary("uxtheme.dll");
+    if (gStartup.uxtheme)
+        gStartup.setThemeAppProperties =
+            (SetThemeAppPropertiesFn)(void*)GetProcAddress(gStartup.uxtheme, "SetThemeAppProperties");
+    InitCommonControls();
+    gStartup.richEdit = LoadSystemLibrary("RICHED20.DLL");
+    gRun.richEdit20 = gStartup.richEdit != nullptr;
+    if (!gStartup.richEdit) gStartup.richEdit = LoadSystemLibrary("RICHED32.DLL");
+    return 1;
+}
+
+void CleanUp() {
+    if (gStartup.richEdit) FreeLibrary(gStartup.richEdit);
+    if (gStartup.uxtheme) FreeLibrary(gStartup.uxtheme);
+    if (gStartup.classRegistered) UnregisterClassA(kMainWindowClass, gStartup.instance);
+    if (gStartup.oleInitialized) OleUninitialize();
+    gStartup.richEdit = gStartup.uxtheme = nullptr;
+    gStartup.setThemeAppProperties = nullptr;
+    gStartup.oleInitialized = gStartup.classRegistered = false;
+}
+
+// Until the wizard's window procedure arrives, the main window answers the
+// instance query and leaves everything else to the default handling.
+static LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kInstanceQueryMessage && wParam == 1 && lParam == 2)
+        return (LRESULT)gRun.pathChecksum;
+    if (message == WM_NCDESTROY) PostQuitMessage(0);
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+int RegisterMainWindowClass() {
+    WNDCLASSA wc;
+    memset(&wc, 0, sizeof wc);
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = MainWindowProc;
+    wc.hInstance = gStartup.instance;
+    wc.hIcon = LoadIconA(gStartup.instance, MAKEINTRESOURCEA(800));
+    wc.hCursor = LoadCursorA(nullptr, (LPCSTR)IDC_ARROW);
+    wc.lpszClassName = kMainWindowClass;
+    if (!RegisterClassA(&wc)) return 0;
+    gStartup.classRegistered = true;
+    return 1;
+}

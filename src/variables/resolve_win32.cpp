@@ -1,0 +1,197 @@
+// Values of the install variables on Windows: special folders through the
+// shell, program folders from the registry, the installation folder, the
+// setup program's folder, the user entries and the local date.
+#include <windows.h>
+#include <shlobj.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "common/text.h"
+#include "startup/run_control.h"
+#include "variables/variables.h"
+#include "variables/user_entries.h"
+
+static const char kCurrentVersionKey[] = "Software\\Microsoft\\Windows\\CurrentVersion";
+
+static bool SpecialFolder(int csidl, char* out) {
+    LPITEMIDLIST list = nullptr;
+    if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, &list)) || !list) return false;
+    bool ok = SHGetPathFromIDListA(list, out) != 0;
+    IMalloc* malloc = nullptr;
+    if (SUCCEEDED(SHGetMalloc(&malloc)) && malloc) {
+        malloc->Free(list);
+        malloc->Release();
+    }
+    return ok;
+}
+
+// Reads a CurrentVersion value into out (260 bytes); false when the key
+// cannot be opened (*opened false) or the value cannot be read.
+static bool CurrentVersionValue(const char* name, REGSAM extra, char* out, bool* opened) {
+    HKEY key;
+    *opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kCurrentVersionKey, 0, KEY_READ | extra, &key) ==
+              ERROR_SUCCESS;
+    if (!*opened) return false;
+    DWORD size = kPathSize - 1;
+    LONG r = RegQueryValueExA(key, name, nullptr, nullptr, (BYTE*)out, &size);
+    RegCloseKey(key);
+    if (r != ERROR_SUCCESS) return false;
+    out[size < kPathSize ? size : kPathSize - 1] = 0;
+    return true;
+}
+
+// Windows folder with one trailing backslash, then suffix.
+static void WindowsPlus(const char* suffix, char* out) {
+    UINT n = GetWindowsDirectoryA(out, kPathSize);
+    if (n == 0 || n >= kPathSize) out[0] = 0;
+    size_t len = strlen(out);
+    if (!len || out[len - 1] != '\\') AppendBounded(out, kPathSize, "\\");
+    AppendBounded(out, kPathSize, suffix);
+}
+
+// Replaces everything from the last backslash of path by tail; false when
+// there is no backslash.
+static bool ReplaceLastComponent(char* path, const char* tail) {
+    int slash = LastBackslash(path);
+    if (slash < 0) return false;
+    path[slash] = 0;
+    return AppendBounded(path, kPathSize, tail);
+}
+
+// The parent of the application data folder, or false.
+static bool AppDataParent(char* out) {
+    if (!SpecialFolder(CSIDL_APPDATA, out)) return false;
+    int slash = LastBackslash(out);
+    if (slash < 0) return false;
+    out[slash] = 0;
+    return true;
+}
+
+// The "All Users" folders: the special folder, else a path beside the
+// user's profile, else one below the Windows folder.
+static void AllUsersFolder(int csidl, const char* tail, char* out) {
+    if (SpecialFolder(csidl, out)) return;
+    char allUsers[kPathSize] = "All Users\\";
+    AppendBounded(allUsers, sizeof allUsers, tail);
+    if (!gRun.ntFamily) {
+        WindowsPlus(allUsers, out);
+        return;
+    }
+    char replaced[kPathSize] = "\\All Users\\";
+    AppendBounded(replaced, sizeof replaced, tail);
+    if (AppDataParent(out) && ReplaceLastComponent(out, replaced)) return;
+    char profiles[kPathSize] = "Profiles\\";
+    AppendBounded(profiles, sizeof profiles, allUsers);
+    WindowsPlus(profiles, out);
+}
+
+static void UserEntry(int which, char* out) {
+    const uint8_t* e = gUserEntries[which];
+    memcpy(out, e + 1, e[0]);
+    out[e[0]] = 0;
+}
+
+static bool Is(const char* name, const char* candidate) { return EqualsNoCase(name, candidate); }
+
+void ResolveVariableWin32(char* buffer) {
+    char name[kVariableNameBuffer];
+    CopyBounded(name, sizeof name, buffer);
+    char* out = buffer;
+    out[0] = 0;
+    bool opened = false;
+    SYSTEMTIME t;
+
+    if (Is(name, "#Windows#")) {
+        if (GetWindowsDirectoryA(out, kPathSize) >= kPathSize) out[0] = 0;
+    } else if (Is(name, "#System#")) {
+        if (GetSystemDirectoryA(out, kPathSize) >= kPathSize) out[0] = 0;
+    } else if (Is(name, "#TempDir#")) {
+        if (GetTempPathA(kPathSize, out) >= kPathSize) out[0] = 0;
+    } else if (Is(name, "#CommonFiles#")) {
+        if (!CurrentVersionValue("CommonFilesDir", 0, out, &opened)) {
+            if (!opened) {
+                CopyBounded(out, kPathSize, name);
+                return;
+            }
+            if (!CurrentVersionValue("ProgramFilesDir", 0, out, &opened)) out[0] = 0;
+            AppendBounded(out, kPathSize, "\\Common Files");
+        }
+    } else if (Is(name, "#Program Files#") || Is(name, "#Program Files (x64)#")) {
+        REGSAM extra = Is(name, "#Program Files#") ? 0 : KEY_WOW64_64KEY;
+        if (!CurrentVersionValue("ProgramFilesDir", extra, out, &opened)) {
+            if (!opened) {
+                CopyBounded(out, kPathSize, name);
+                return;
+            }
+            out[0] = 0;
+        }
+    } else if (Is(name, "#MyDocuments#") || Is(name, "#Desktop#")) {
+        if (!SpecialFolder(Is(name, "#Desktop#") ? CSIDL_DESKTOPDIRECTORY : CSIDL_PERSONAL, out)) {
+            CopyBounded(out, kPathSize, name);
+            return;
+        }
+    } else if (Is(name, "#AppData#")) {
+        if (!SpecialFolder(CSIDL_APPDATA, out))
+            WindowsPlus(gRun.ntFamily ? "Profiles\\Administrator\\Application Data"
+                                      : "Application Data", out);
+    } else if (Is(name, "#LocalAppData#")) {
+        if (!SpecialFolder(CSIDL_LOCAL_APPDATA, out)) {
+            bool done = gRun.ntFamily && SpecialFolder(CSIDL_APPDATA, out) &&
+                        ReplaceLastComponent(out, "\\Local Settings\\Application Data");
+            if (!done)
+                WindowsPlus(gRun.ntFamily
+                                ? "Profiles\\Administrator\\Local Settings\\Application Data"
+                                : "Application Data", out);
+        }
+    } else if (Is(name, "#AllUsersAppData#")) {
+        AllUsersFolder(CSIDL_COMMON_APPDATA, "Application Data", out);
+    } else if (Is(name, "#AllUsersDocuments#")) {
+        AllUsersFolder(CSIDL_COMMON_DOCUMENTS, "Documents", out);
+    } else if (Is(name, "#AllUsersDesktop#")) {
+        AllUsersFolder(CSIDL_COMMON_DESKTOPDIRECTORY, "Desktop", out);
+    } else if (Is(name, "#UserDir#")) {
+        if (!SpecialFolder(CSIDL_PROFILE, out)) {
+            if (!gRun.ntFamily) {
+                if (GetWindowsDirectoryA(out, kPathSize) >= kPathSize) out[0] = 0;
+            } else if (!AppDataParent(out)) {
+                CopyBounded(out, kPathSize, "c:\\");
+            }
+        }
+    } else if (Is(name, "#AllUsersDir#")) {
+        if (SpecialFolder(CSIDL_COMMON_DOCUMENTS, out)) {
+            int slash = LastBackslash(out);
+            if (slash < 0)
+                CopyBounded(out, kPathSize, "c:\\");
+            else if (slash > 0 && out[slash - 1] == ':')
+                out[slash + 1] = 0;  // D:\Docs gives D:\ .
+            else
+                out[slash] = 0;
+        } else if (!gRun.ntFamily) {
+            WindowsPlus("All Users", out);
+        } else if (!(AppDataParent(out) && ReplaceLastComponent(out, "\\All Users"))) {
+            WindowsPlus("Profiles\\All Users", out);
+        }
+    } else if (Is(name, "#InstallDir#")) {
+        CopyBounded(out, kPathSize, gRun.installFolder);
+    } else if (Is(name, "#SourceDir#")) {
+        CopyBounded(out, kPathSize, gRun.setupPath);
+        int slash = LastBackslash(out);
+        if (slash >= 0) out[slash] = 0;
+    } else if (Is(name, "#UserName#")) {
+        UserEntry(kUserName, out);
+    } else if (Is(name, "#UserCompany#")) {
+        UserEntry(kUserCompany, out);
+    } else if (Is(name, "#UserEmail#")) {
+        UserEntry(kUserEmail, out);
+    } else if (Is(name, "#UserInfo#")) {
+        UserEntry(kUserInfo, out);
+    } else if (Is(name, "#Date#") || Is(name, "#Year#") || Is(name, "#Month#") || Is(name, "#Day#")) {
+        GetLocalTime(&t);
+        unsigned long v = Is(name, "#Date#")   ? t.wYear * 10000ul + t.wMonth * 100ul + t.wDay
+                          : Is(name, "#Year#") ? t.wYear
+                          : Is(name, "#Month#") ? t.wMonth
+                                                : t.wDay;
+        snprintf(out, kPathSize, "%lu", v);
+    }
+    TrimValueBackslash(out);
+}

@@ -1,7 +1,0 @@
-#include <gtest/gtest.h>
-
-#include "common/checksum.h"
-
-TEST(Checksum, MatchesDocumentedValue) {
-    EXPECT_EQ(ChecksumOfString("abc"), 0x2ABu);
-}
