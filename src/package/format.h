@@ -6,7 +6,13 @@
 #include <stdint.h>
 
 // The 6 bytes that start the package records inside the setup program.
+// Writers use kSignature. The reader keeps it only masked (each byte XOR
+// kSignatureMask), so that the setup program's own image never contains the
+// signature and the scan cannot stop inside the program itself.
 const uint8_t kSignature[6] = {0x77, 0x77, 0x67, 0x54, 0x29, 0x48};
+const uint8_t kSignatureMask = 0xA5;
+const uint8_t kMaskedSignature[6] = {0x77 ^ 0xA5, 0x77 ^ 0xA5, 0x67 ^ 0xA5,
+                                     0x54 ^ 0xA5, 0x29 ^ 0xA5, 0x48 ^ 0xA5};
 const uint32_t kSignatureMinOffset = 1020;      // signature starts at or after this
 const uint32_t kSignatureWindowEnd = 2000000;   // and ends within this many bytes
 const uint32_t kScanStart = 1012;               // the scan reads from here

@@ -60,9 +60,13 @@ int FindPackageStart(FileHandle file) {
     // The signature starts at or after file offset 1020 (8 bytes into the
     // buffer) and must end within the first 2,000,000 bytes.
     const uint32_t first = kSignatureMinOffset - kScanStart;
-    for (uint32_t i = first; got >= sizeof kSignature && i <= got - sizeof kSignature; ++i) {
-        if (memcmp(gPackage.scanBuffer + i, kSignature, sizeof kSignature) == 0) {
-            gPackage.packageStart = kScanStart + i + (uint32_t)sizeof kSignature;
+    const uint32_t n6 = sizeof kMaskedSignature;
+    for (uint32_t i = first; got >= n6 && i <= got - n6; ++i) {
+        const uint8_t* p = gPackage.scanBuffer + i;
+        uint32_t k = 0;
+        while (k < n6 && (uint8_t)(p[k] ^ kSignatureMask) == kMaskedSignature[k]) ++k;
+        if (k == n6) {
+            gPackage.packageStart = kScanStart + i + n6;
             return 1;
         }
     }

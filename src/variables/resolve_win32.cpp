@@ -3,7 +3,7 @@
 // setup program's folder, the user entries and the local date.
 #include <windows.h>
 #include <shlobj.h>
-#include <stdio.h>
+#include "common/format.h"
 #include <string.h>
 
 #include "common/text.h"
@@ -191,7 +191,7 @@ void ResolveVariableWin32(char* buffer) {
                           : Is(name, "#Year#") ? t.wYear
                           : Is(name, "#Month#") ? t.wMonth
                                                 : t.wDay;
-        snprintf(out, kPathSize, "%lu", v);
+        FormatText1(out, kPathSize, "%lu", NumberArg((int64_t)v));
     }
     TrimValueBackslash(out);
 }

@@ -1,0 +1,166 @@
+// Fuzz target over package loading: the input is everything after the
+// signature (records, end record, data area). Each run loads it, then walks
+// every language's strings, file entries and the page layouts the way the
+// program reads them in place.
+//
+//   fuzz_package --write-seeds DIR   writes seed inputs made by the writer
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "builder/records.h"
+#include "common/bytes.h"
+#include "package/format.h"
+#include "package/package.h"
+#include "package/stream.h"
+#include "startup/run_control.h"
+#include "startup/ui_hooks.h"
+
+using builder::Bytes;
+
+static std::string gPath;
+
+static int NoMessage(const char*, unsigned) { return kIdOk; }
+
+static void Walk() {
+    volatile size_t sink = 0;
+    for (int slot = 0; slot < gPackage.languageCount; ++slot) {
+        SelectLanguage(slot);
+        for (int g = 0; g < kStringGroupCount; ++g)
+            for (int i = 0; i < 40; ++i) sink += strlen(LookupString(g, i));
+        for (uint32_t i = 0; i < gPackage.fileCount; ++i) {
+            uint32_t size = 0;
+            uint8_t* e = FileEntryAt(i, &size);
+            for (int k = 0; k < entry::kStringCount; ++k) sink += strlen(FileEntryString(e, size, k));
+        }
+        for (uint32_t f : lang::kStringFields) {
+            const char* s = LanguageString(f);
+            if (s) sink += strlen(s);
+        }
+    }
+    for (int page = 0; page < kPageCount; ++page) {
+        uint32_t size = 0;
+        const uint8_t* l = PageLayout(page, &size);
+        if (!l) continue;
+        uint16_t body = LoadU16(l + layout::kBodyCount);
+        uint32_t at = LoadU32(l + layout::kBodyEntries);
+        for (uint32_t i = 0; i < body; ++i) sink += l[at + i * layout::kControlEntrySize];
+    }
+    (void)sink;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (gPath.empty()) gPath = "/dev/shm/setupkit-fuzz-" + std::to_string(getpid());
+    Bytes file = builder::MakeTestStub();
+    builder::PutBytes(file, kSignature, sizeof kSignature);
+    file.insert(file.end(), data, data + size);
+    if (!builder::WriteFileBytes(gPath, file)) return 0;
+
+    ResetRunControl();
+    ResetStreamState();
+    gUi = UiHooks();
+    gUi.showMessage = NoMessage;
+    gRun.screenWidth = 1024;
+    gRun.screenHeight = 768;
+    gRun.stageNumber = size & 1 ? 0 : 1;  // both load modes
+    CopyBounded(gRun.setupPath, kPathSize, gPath.c_str());
+    if (LoadPackage()) Walk();
+    if (size >= 4) ChooseBackground(data, (uint32_t)size, 1024, 768);
+    ResetPackageState();
+    return 0;
+}
+
+// Seeds: small but complete packages that reach every record handler.
+static Bytes LanguageRecord(const std::vector<std::vector<std::string>>& groups) {
+    Bytes r(lang::kFixedSize, 0);
+    for (uint32_t i = 0; i < lang::kPageSequenceSize; ++i) r[lang::kPageSequence + i] = 0xFF;
+    r[lang::kPageSequence] = 0;
+    r[lang::kPageSequence + 1] = 3;
+    builder::SetU32(r, lang::kDisplayName, (uint32_t)r.size());
+    builder::PutCString(r, "Product");
+    for (size_t g = 0; g < groups.size(); ++g) {
+        builder::SetU32(r, lang::kStringGroups + 4 * (uint32_t)g, (uint32_t)r.size());
+        builder::PutU16(r, (uint16_t)groups[g].size());
+        for (const std::string& s : groups[g]) builder::PutCString(r, s);
+    }
+    return r;
+}
+
+static Bytes ConfigRecord() {
+    Bytes c(config::kFixedSize, 0);
+    uint32_t layoutAt = (uint32_t)c.size();
+    Bytes layout(layout::kHeaderSize, 0);
+    builder::SetU16(layout, layout::kBodyCount, 1);
+    builder::SetU32(layout, layout::kBodyEntries, layout::kHeaderSize);
+    layout.resize(layout.size() + layout::kControlEntrySize, 0);
+    layout[layout::kHeaderSize] = 1;
+    builder::PutBytes(c, layout);
+    builder::SetU32(c, config::kLayoutTable, layoutAt);
+    return c;
+}
+
+static Bytes FileList(int n) {
+    Bytes r;
+    builder::PutU32(r, (uint32_t)n);
+    for (int i = 0; i < n; ++i) {
+        Bytes e(entry::kFixedSize, 0);
+        uint32_t flags = i == 1 ? (entry::kCheckVersion | entry::kSetTimes) : 0;
+        builder::SetU32(e, entry::kFlags, flags);
+        e.resize(e.size() + (flags ? 44 : 0), 0);
+        builder::PutCString(e, "file" + std::to_string(i) + ".txt");
+        builder::PutCString(e, "Shortcut");
+        builder::SetU32(e, entry::kSize, (uint32_t)e.size());
+        builder::PutBytes(r, e);
+    }
+    return r;
+}
+
+static Bytes Seed(uint8_t method, bool fixed, bool backgrounds) {
+    Bytes r;
+    builder::AppendRecord(r, kConfigRecord, ConfigRecord(), method);
+    if (backgrounds) {
+        Bytes list;
+        builder::PutU32(list, 2);
+        for (int v : {800, 600, 1024, 768}) builder::PutU32(list, (uint32_t)v);
+        builder::AppendRecord(r, kScreenSizeListRecord, list);
+        Bytes bmp = {'B', 'M'};
+        builder::PutU32(bmp, 58);
+        builder::PutU32(bmp, 0);
+        builder::PutU32(bmp, 54);
+        for (uint32_t v : {40u, 1u, 1u}) builder::PutU32(bmp, v);
+        builder::PutU16(bmp, 1);
+        builder::PutU16(bmp, 32);
+        for (int i = 0; i < 7; ++i) builder::PutU32(bmp, 0);
+        builder::AppendRecord(r, kBackgroundRecord, bmp);
+        builder::AppendRecord(r, kBackgroundRecord, bmp);
+    }
+    builder::AppendRecord(r, kTitleRecord, Bytes{'T', 0});
+    builder::AppendRecord(r, kLanguageRecord, LanguageRecord({{"Welcome"}, {}, {}, {}, {}, {}, {}, {"Setup", "a"}}), method);
+    builder::AppendRecord(r, kFileListRecord, FileList(3), method);
+    builder::AppendRecord(r, kIniListRecord, Bytes{0x40, 0x41});
+    if (fixed) builder::AppendRecord(r, kFixedPageRecord, Bytes{0, 0, 0, 0});
+    Bytes full = builder::AssembleContainer(Bytes(), r, Bytes(8, 0x11));
+    return Bytes(full.begin() + sizeof kSignature, full.end());
+}
+
+static int WriteSeeds(const char* dir) {
+    int n = 0;
+    for (uint8_t method : {0, 1, 2})
+        for (bool fixed : {false, true})
+            for (bool backgrounds : {false, true}) {
+                std::string path = std::string(dir) + "/seed-" + std::to_string(n++);
+                if (!builder::WriteFileBytes(path, Seed(method, fixed, backgrounds))) return 1;
+            }
+    printf("wrote %d seeds to %s\n", n, dir);
+    return 0;
+}
+
+// Handles --write-seeds before libFuzzer sees the arguments.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    if (*argc >= 3 && strcmp((*argv)[1], "--write-seeds") == 0) exit(WriteSeeds((*argv)[2]));
+    return 0;
+}
