@@ -1,0 +1,100 @@
+// Encoders of the per-language system-entry lists (INI, registry, text
+// edits) and their scrambling, and of the uninstaller's own record streams
+// (the texts carried by the uninstaller entry and the uninstaller block).
+#include "builder/writer.h"
+
+namespace builder {
+
+// INI list: u16 count, then per entry: u8 flags, file, section, key, value
+// (NUL-terminated strings).
+Bytes EncodeIniList(const std::vector<IniEntry>& entries) {
+    Bytes out;
+    PutU16(out, (uint16_t)entries.size());
+    for (const IniEntry& e : entries) {
+        PutU8(out, e.flags);
+        PutCString(out, e.file);
+        PutCString(out, e.section);
+        PutCString(out, e.key);
+        PutCString(out, e.value);
+    }
+    return out;
+}
+
+// Registry list: u16 count, then per entry: u32 root index, u8 flags, key
+// path, value name, data.
+Bytes EncodeRegistryList(const std::vector<RegistryEntry>& entries) {
+    Bytes out;
+    PutU16(out, (uint16_t)entries.size());
+    for (const RegistryEntry& e : entries) {
+        PutU32(out, e.root);
+        PutU8(out, e.flags);
+        PutCString(out, e.key);
+        PutCString(out, e.valueName);
+        PutCString(out, e.data);
+    }
+    return out;
+}
+
+// Text edit list: u16 count, then per entry: u32 offset, u32 pattern length
+// N, u32 reserved, u8 flags, file, text, N pattern bytes (no terminator).
+Bytes EncodeTextEditList(const std::vector<TextEditEntry>& entries) {
+    Bytes out;
+    PutU16(out, (uint16_t)entries.size());
+    for (const TextEditEntry& e : entries) {
+        PutU32(out, e.offset);
+        PutU32(out, (uint32_t)e.pattern.size());
+        PutU32(out, e.reserved);
+        PutU8(out, e.flags);
+        PutCString(out, e.file);
+        PutCString(out, e.text);
+        PutBytes(out, e.pattern);
+    }
+    return out;
+}
+
+void Scramble(Bytes& data, uint8_t key) {
+    for (size_t i = 0; i < data.size(); ++i) data[i] ^= (uint8_t)((i + key) & 0xFF);
+}
+
+void Unscramble(Bytes& data, uint8_t key) { Scramble(data, key); }
+
+// Texts record payload: u16 group count (1), u16 string count, then per
+// string u16 length and the bytes without terminator.
+Bytes MakeUninstallerEntryData(const std::vector<std::string>& texts) {
+    Bytes payload;
+    PutU16(payload, 1);
+    PutU16(payload, (uint16_t)texts.size());
+    for (const std::string& t : texts) {
+        PutU16(payload, (uint16_t)t.size());
+        PutBytes(payload, t.data(), t.size());
+    }
+    Bytes out;
+    AppendRecord(out, kUninstallTexts, payload);
+    AppendRawRecord(out, kEndRecordType, 0, 0, {});
+    return out;
+}
+
+// Options record: u32 flags, u32 command offset (0), u32 document offset
+// (0). Key list: u32 count, then per key u32 root handle value, u16 length,
+// path bytes.
+Bytes MakeUninstallerBlock(uint32_t optionFlags, const std::vector<UninstallKey>& keys) {
+    Bytes options;
+    PutU32(options, optionFlags);
+    PutU32(options, 0);
+    PutU32(options, 0);
+    Bytes out;
+    AppendRecord(out, kLogOptions, options);
+    if (!keys.empty()) {
+        Bytes list;
+        PutU32(list, (uint32_t)keys.size());
+        for (const UninstallKey& k : keys) {
+            PutU32(list, k.root);
+            PutU16(list, (uint16_t)k.path.size());
+            PutBytes(list, k.path.data(), k.path.size());
+        }
+        AppendRecord(out, kLogRegistryKeys, list);
+    }
+    return out;
+}
+
+}  // namespace builder
