@@ -29,3 +29,8 @@ void FileClose(FileHandle h);
 // FindFirstFileA lookup, which also refreshes a changed disk's directory).
 bool FileProbe(const char* path);
 bool FileDelete(const char* path);
+// Renames a file; the target must not exist.
+bool FileRename(const char* from, const char* to);
+// Sets creation, last-access and last-write times (FILETIME values: 100 ns
+// units since 1601).
+bool FileSetTimes(FileHandle h, uint64_t creation, uint64_t lastAccess, uint64_t lastWrite);

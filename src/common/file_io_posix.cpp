@@ -1,4 +1,6 @@
 #include <errno.h>
+#include <stdio.h>
+#include <sys/time.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,3 +81,23 @@ bool FileProbe(const char* path) {
 }
 
 bool FileDelete(const char* path) { return unlink(path) == 0; }
+
+bool FileRename(const char* from, const char* to) {
+    if (FileProbe(to)) return false;
+    return rename(from, to) == 0;
+}
+
+// FILETIME counts 100 ns units from 1601; Unix time seconds from 1970.
+static struct timeval ToTimeval(uint64_t filetime) {
+    const uint64_t kEpochDelta = 116444736000000000ull;
+    uint64_t t = filetime > kEpochDelta ? filetime - kEpochDelta : 0;
+    struct timeval tv;
+    tv.tv_sec = (time_t)(t / 10000000ull);
+    tv.tv_usec = (suseconds_t)((t % 10000000ull) / 10);
+    return tv;
+}
+
+bool FileSetTimes(FileHandle h, uint64_t, uint64_t lastAccess, uint64_t lastWrite) {
+    struct timeval tv[2] = {ToTimeval(lastAccess), ToTimeval(lastWrite)};
+    return futimes((int)h, tv) == 0;
+}

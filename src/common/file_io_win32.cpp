@@ -71,3 +71,17 @@ bool FileProbe(const char* path) {
 }
 
 bool FileDelete(const char* path) { return DeleteFileA(path) != 0; }
+
+bool FileRename(const char* from, const char* to) { return MoveFileA(from, to) != 0; }
+
+static FILETIME ToFiletime(uint64_t v) {
+    FILETIME f;
+    f.dwLowDateTime = (DWORD)v;
+    f.dwHighDateTime = (DWORD)(v >> 32);
+    return f;
+}
+
+bool FileSetTimes(FileHandle h, uint64_t creation, uint64_t lastAccess, uint64_t lastWrite) {
+    FILETIME c = ToFiletime(creation), a = ToFiletime(lastAccess), w = ToFiletime(lastWrite);
+    return SetFileTime((HANDLE)h, &c, &a, &w) != 0;
+}

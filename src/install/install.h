@@ -1,0 +1,125 @@
+// The install run: PrepareInstall once, then InstallStep until it answers 0.
+// Each step installs at most one file entry (or fetches one external data
+// file), so the caller can dispatch window messages between steps.
+#pragma once
+#include <stdint.h>
+
+#include "common/file_io.h"
+#include "common/text.h"
+
+// Run error codes: the index of the message in string group 7; 1000 is a
+// system error whose number is kept beside it.
+enum RunError {
+    kErrDeclinedFolder = -1,
+    kErrNoFolder = 5,
+    kErrFileInUse = 10,
+    kErrDiskSpace = 11,
+    kErrNoMemory = 12,
+    kErrVolumeGivenUp = 15,
+    kErrCannotOpen = 16,
+    kErrCannotCreate = 17,
+    kErrCannotRead = 18,
+    kErrCannotWrite = 19,
+    kErrDiskFull = 20,
+    kErrChecksum = 21,
+    kErrCannotReplace = 22,
+    kErrInvalidData = 31,
+    kErrRequiredFile = 35,
+    kErrSystem = 1000,
+};
+
+// Result codes stored in a file entry's state word after the run.
+enum ResultCode : uint16_t {
+    kResultNone = 0,
+    kResultUpdated = 23,
+    kResultInstalled = 25,
+    kResultDenied = 27,
+    kResultAtRestart = 500,
+    kResultKept = 501,
+    kResultDeferred = 502,
+};
+
+const uint32_t kDestinationSize = 520;
+
+struct InstallRunState {
+    int lastIndex;                     // -1 before the first entry
+    char destination[kDestinationSize];  // result of ResolveDestination
+    char tempPath[kPathSize];
+    char uninstallerPath[kPathSize];
+    char uninstallerFolder[kPathSize];
+    bool restartNeeded;
+    bool noCancel;
+    int screenSaverIndex;              // -1: none
+    bool inProgress;
+    bool requiredFileChecked;          // the required-file check ran in this program run
+    bool folderChecksDone;             // folder and disk checks ran in this program run
+    bool readOnlyFound;                // disk check: an existing destination is read-only
+    FileHandle source;                 // the package source file while the run is open
+
+    // Download queue: entry indexes of the current list, fetched before the files.
+    uint32_t* queue;
+    uint32_t queueCount;
+    uint32_t queueBytes;
+    uint32_t queueFetched;
+    uint32_t queuePos;
+    bool downloadPhase;
+    char externalFolder[kPathSize];    // folder for external data files, made on first use
+
+    // Deferred entries (result 502): heap copies of their temporary paths,
+    // by entry index of the current list.
+    char** deferred;
+    uint32_t deferredCount;
+
+    int progress;                      // last reported percentage
+};
+
+extern InstallRunState gInstallRun;
+
+void ResetInstallRunState();
+
+// Sets the run error code and its argument (a path or name, may be null).
+void SetRunError(int code, const char* argument);
+
+// 1 when the run may start; 0 with the run error code set.
+int PrepareInstall();
+// 1: something was done, call again; 0: the run is over (finished, failed
+// or cancelled).
+int InstallStep();
+// Cancels the run: closes the package file, releases the download library,
+// deletes every deferred temporary file.
+void AbortInstall();
+// True when the user cancelled (the wizard's page result says cancel).
+bool CancelRequested();
+
+// Overwrite rules for one entry whose destination is in gInstallRun.destination.
+int CheckVersion(const uint8_t* entry, uint32_t size);        // 1 install, 0 keep
+int AcceptMismatch();                                          // 1 go on, 0 stop (error 21)
+// Puts tempPath in the place of the destination; returns the result code.
+int ReplaceFile(const uint8_t* entry, const char* tempPath);
+int CopyFromSetupFolder(const char* tempPath, const char* name);  // 1, or 0 with error 1000
+// Opens the entry's external data file (fetching it when needed) with
+// progress from..to. Returns the handle, or kNoFile with the run error set.
+FileHandle OpenExternalData(const uint8_t* entry, int progressFrom, int progressTo);
+int Download(const char* localPath, const char* remoteName, uint32_t expectedSize,
+             int progressFrom, int progressTo);
+// Releases the connection of the internet library, if one was opened.
+void ReleaseDownloads();
+
+// Rebuilds the patch entry's file from the base file in tempPath; 1 when
+// tempPath now holds the new file, 0 with the run error set.
+int ApplyPatch(const uint8_t* entry, uint32_t size, const char* tempPath, int progressFrom,
+               int progressTo);
+
+// Disk space and progress.
+const uint32_t kSpaceUnknown = 0xFFFFFFFFu;
+const uint32_t kSpaceHuge = 0xFFFFFFFEu;
+uint32_t FreeSpaceKB(const char* folder, uint32_t* clusterKB);
+// Bit 0: not enough space; bit 1: a file that must not be in use is in use.
+int DiskCheck();
+void ReportProgress(int percent);
+void ShowFileName(const char* path);
+// Shortens a path in place to about limit characters with "..." in the middle.
+void ShortenPath(char* text, int limit);
+
+// Checksum of an existing file (16 KiB blocks); 0 when it cannot be read.
+uint32_t FileChecksum(const char* path, uint32_t* size);

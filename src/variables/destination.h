@@ -1,0 +1,40 @@
+// Destinations of file entries: the full path where a file goes, whether a
+// file there is in use, and the installation folder's checks.
+#pragma once
+#include <stdint.h>
+
+enum DestinationType : uint32_t {
+    kDestInstallFolder = 0,
+    kDestWindows = 1,
+    kDestSharedSystem = 2,
+    kDestFonts = 3,
+    kDestInstallFolderFlat = 4,
+    kDestDesktop = 5,
+    kDestCommonDesktop = 6,
+    kDestTemp = 7,
+    kDestCustom = 8,
+    kDestDocuments = 9,
+    kDestAppData = 10,
+};
+
+// Writes the entry's destination into gInstallRun.destination; returns 1
+// when it exists and is in use (answered for types 2 and 3 only).
+int ResolveDestination(const uint8_t* entry, uint32_t size);
+// The installed path of the file entry named name, else name expanded.
+void ResolveFolderName(const char* name);
+// 0 when the installation folder exists or was created, 5 when empty or not
+// creatable, -1 when the user declined to create it.
+int CheckInstallFolder();
+// Creates every missing folder of the folder part of path. 0, 1 on failure.
+int CreateFolderChain(const char* path);
+// 1 when path exists and cannot be opened for reading and writing.
+int IsInUse(const char* path);
+// Path of a special folder (CSIDL) into buffer (260 bytes); 1, or 0 unchanged.
+int SpecialFolder(char* buffer, int csidl);
+
+// Portable helpers behind the Win32 operations.
+// The last path component of a name (after its last backslash).
+const char* LastComponent(const char* name);
+// Temporary name: the extension of path replaced by ext (".$$A"), or ext
+// appended when the last component has no dot. False when it does not fit.
+bool ReplaceExtension(char* out, uint32_t cap, const char* path, const char* ext);
