@@ -2,6 +2,7 @@
 // family, the "Rename" section of WININIT.INI on the 9x family.
 #include <string.h>
 
+#include "common/format.h"
 #include "common/memory.h"
 #include "startup/run_control.h"
 #include "startup/startup_win32.h"
@@ -63,4 +64,26 @@ int ScheduleAtRestart(const char* target, const char* source) {
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, wininit);
     RenameXyzEntryToNul(wininit, shortSource);
     return 1;
+}
+
+HANDLE MakeTempFile(char* path, const char* nameFormat) {
+    for (int n = 1; n <= 998; ++n) {
+        char folder[kPathSize];
+        DWORD len = GetTempPathA(sizeof folder, folder);
+        if (len == 0 || len >= sizeof folder) return INVALID_HANDLE_VALUE;
+        if (folder[len - 1] != '\\') AppendBounded(folder, sizeof folder, "\\");
+        char name[kPathSize];
+        FormatText1(name, sizeof name, nameFormat, NumberArg(n));
+        CopyBounded(path, kPathSize, folder);
+        AppendBounded(path, kPathSize, name);
+        HANDLE existing = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+        if (existing != INVALID_HANDLE_VALUE) {
+            CloseHandle(existing);
+            continue;
+        }
+        HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) return h;
+    }
+    return INVALID_HANDLE_VALUE;
 }

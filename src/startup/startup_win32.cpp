@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "common/checksum.h"
+#include "install/install.h"
 #include "startup/run_control.h"
 
 StartupState gStartup;
@@ -76,6 +77,7 @@ int StartUp(HINSTANCE instance) {
 }
 
 void CleanUp() {
+    RemoveExternalFolder();
     if (gStartup.richEdit) FreeLibrary(gStartup.richEdit);
     if (gStartup.uxtheme) FreeLibrary(gStartup.uxtheme);
     if (gStartup.classRegistered) UnregisterClassA(kMainWindowClass, gStartup.instance);

@@ -47,5 +47,9 @@ void InstallSystemHooks();
 // target source is deleted. 1 on success (always on the 9x family).
 int ScheduleAtRestart(const char* target, const char* source);
 
+// Creates the first free temporary file named by nameFormat (one %d, 1 to
+// 998) for writing; leaves its path in path (260 bytes). -1 when none.
+HANDLE MakeTempFile(char* path, const char* nameFormat);
+
 // Runs the setup program's whole sequence; returns the process exit code.
 int RunSetup(HINSTANCE instance, const char* commandLine, int showCommand);

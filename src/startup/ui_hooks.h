@@ -25,6 +25,9 @@ struct UiHooks {
     void (*pumpMessages)();
     // Cancels a running install (closes its files, deletes temporaries).
     void (*abortInstall)();
+    // True when the user has cancelled the current page (the wizard's page
+    // result says cancel).
+    bool (*cancelRequested)();
 };
 
 extern UiHooks gUi;

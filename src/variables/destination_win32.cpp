@@ -1,0 +1,214 @@
+// Destinations of file entries on Windows: the folder of each destination
+// type, the in-use test, and the installation folder's checks.
+#include <windows.h>
+#include <shlobj.h>
+#include <string.h>
+
+#include "common/bytes.h"
+#include "common/memory.h"
+#include "install/install.h"
+#include "package/format.h"
+#include "package/package.h"
+#include "startup/run_control.h"
+#include "startup/ui_hooks.h"
+#include "variables/destination.h"
+#include "variables/variables.h"
+
+int SpecialFolder(char* buffer, int csidl) {
+    LPITEMIDLIST list = nullptr;
+    if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, &list)) || !list) return 0;
+    char path[MAX_PATH];
+    bool ok = SHGetPathFromIDListA(list, path) != 0;
+    IMalloc* shellMalloc = nullptr;
+    if (SUCCEEDED(SHGetMalloc(&shellMalloc)) && shellMalloc) {
+        shellMalloc->Free(list);
+        shellMalloc->Release();
+    }
+    if (!ok) return 0;
+    CopyBounded(buffer, kPathSize, path);
+    return 1;
+}
+
+static bool IsWritableFile(DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+static bool CanOpenReadWrite(const char* path) {
+    HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
+}
+
+int IsInUse(const char* path) {
+    DWORD a = GetFileAttributesA(path);
+    if (!IsWritableFile(a)) return 0;
+    if (!(a & FILE_ATTRIBUTE_READONLY)) return CanOpenReadWrite(path) ? 0 : 1;
+    // Read-only: lift the attribute for the test and put it back.
+    if (!SetFileAttributesA(path, a & ~FILE_ATTRIBUTE_READONLY)) return 1;
+    bool open = CanOpenReadWrite(path);
+    SetFileAttributesA(path, a);
+    return open ? 0 : 1;
+}
+
+static void EnsureBackslash(char* path, uint32_t cap) {
+    size_t n = strlen(path);
+    if (n && path[n - 1] != '\\') AppendBounded(path, cap, "\\");
+}
+
+int ResolveDestination(const uint8_t* entry, uint32_t size) {
+    char* dest = gInstallRun.destination;
+    const char* name = FileEntryString(entry, size, 0);
+    uint32_t flags = LoadU32(entry + entry::kFlags);
+    CopyBounded(dest, kDestinationSize, gRun.installFolder);
+
+    if (flags & entry::kStaysBesideSetup) {
+        CopyBounded(dest, kDestinationSize, gRun.setupPath);
+        int slash = LastBackslash(dest);
+        dest[slash + 1] = 0;  // a path without backslash is replaced whole
+        AppendBounded(dest, kDestinationSize, name);
+        return 0;
+    }
+
+    uint32_t type = LoadU32(entry + entry::kDestType);
+    bool wholeName = type == kDestInstallFolder || type == kDestDocuments || type == kDestAppData;
+    int inUse = 0;
+    char folder[kPathSize];
+    switch (type) {
+    case kDestInstallFolder:
+    case kDestInstallFolderFlat:
+        break;
+    case kDestWindows:
+        if (GetWindowsDirectoryA(folder, sizeof folder) < sizeof folder) CopyBounded(dest, kDestinationSize, folder);
+        break;
+    case kDestSharedSystem: {
+        // The folder the version library proposes for a shared file.
+        char* work = (char*)AllocBlock(3 * kPathSize);
+        if (!work) {
+            if (GetSystemDirectoryA(folder, sizeof folder) < sizeof folder) CopyBounded(dest, kDestinationSize, folder);
+            break;
+        }
+        char *windows = work, *current = work + kPathSize, *proposed = work + 2 * kPathSize;
+        TrimValueBackslash(dest);
+        GetWindowsDirectoryA(windows, kPathSize);
+        UINT currentLen = kPathSize, proposedLen = kPathSize;
+        DWORD r = VerFindFileA(VFFF_ISSHAREDFILE, (LPSTR)LastComponent(name), windows, dest, current,
+                               &currentLen, proposed, &proposedLen);
+        inUse = (r & VFF_FILEINUSE) ? 1 : -1;
+        if (proposed[0])
+            CopyBounded(dest, kDestinationSize, proposed);
+        else if (GetSystemDirectoryA(folder, sizeof folder) < sizeof folder)
+            CopyBounded(dest, kDestinationSize, folder);
+        FreeBlock(work);
+        break;
+    }
+    case kDestFonts:
+        if (SpecialFolder(folder, CSIDL_FONTS)) CopyBounded(dest, kDestinationSize, folder);
+        break;
+    case kDestDesktop:
+        if (SpecialFolder(folder, CSIDL_DESKTOPDIRECTORY)) CopyBounded(dest, kDestinationSize, folder);
+        break;
+    case kDestCommonDesktop:
+        if (SpecialFolder(folder, CSIDL_COMMON_DESKTOPDIRECTORY)) CopyBounded(dest, kDestinationSize, folder);
+        break;
+    case kDestTemp:
+        if (GetTempPathA(sizeof folder, folder) < sizeof folder) CopyBounded(dest, kDestinationSize, folder);
+        break;
+    case kDestCustom:
+        ExpandVariables(folder, FileEntryString(entry, size, 9), kPathSize);
+        CopyBounded(dest, kDestinationSize, folder);
+        break;
+    case kDestDocuments:
+        if (SpecialFolder(folder, CSIDL_PERSONAL)) CopyBounded(dest, kDestinationSize, folder);
+        break;
+    case kDestAppData:
+        if (SpecialFolder(folder, CSIDL_APPDATA)) CopyBounded(dest, kDestinationSize, folder);
+        break;
+    default:
+        break;
+    }
+    EnsureBackslash(dest, kDestinationSize);
+    AppendBounded(dest, kDestinationSize, wholeName ? name : LastComponent(name));
+    if (type == kDestSharedSystem) return inUse == 1 ? 1 : IsInUse(dest);
+    if (type == kDestFonts) return IsInUse(dest);
+    return 0;
+}
+
+void ResolveFolderName(const char* name) {
+    for (uint32_t i = 0; i < gPackage.fileCount; ++i) {
+        uint32_t size = 0;
+        const uint8_t* e = FileEntryAt(i, &size);
+        if (EqualsNoCase(FileEntryString(e, size, 0), name)) {
+            ResolveDestination(e, size);
+            return;
+        }
+    }
+    ExpandVariables(gInstallRun.destination, name, kPathSize);
+}
+
+static bool EnterFolder(const char* path) { return SetCurrentDirectoryA(path) != 0; }
+
+int CreateFolderChain(const char* path) {
+    char* work = (char*)AllocBlock(kPathSize + 2);
+    if (!work) return -1;
+    CopyBounded(work, kPathSize, path);
+    int slash = LastBackslash(work);
+    if (slash >= 0)
+        work[slash + 1] = 0;
+    else
+        TrimValueBackslash(work);
+    size_t len = strlen(work);
+    // Skip the root: \\server\share\ or X:\ .
+    size_t pos = 0;
+    if (work[0] == '\\' && work[1] == '\\') {
+        const char* server = strchr(work + 2, '\\');
+        const char* share = server ? strchr(server + 1, '\\') : nullptr;
+        pos = share ? (size_t)(share - work) + 1 : len;
+    } else if (work[0] && work[1] == ':' && work[2] == '\\') {
+        pos = 3;
+    }
+    int result = 0;
+    while (pos < len) {
+        char* end = strchr(work + pos, '\\');
+        size_t stop = end ? (size_t)(end - work) : len;
+        char saved = work[stop];
+        work[stop] = 0;
+        if (stop > pos && !EnterFolder(work)) {
+            if (!CreateDirectoryA(work, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+                result = 1;
+                break;
+            }
+            if (!EnterFolder(work)) {
+                result = 1;
+                break;
+            }
+        }
+        work[stop] = saved;
+        pos = stop + 1;
+    }
+    FreeBlock(work);
+    return result;
+}
+
+int CheckInstallFolder() {
+    char* folder = gRun.installFolder;
+    TrimValueBackslash(folder);
+    if (!folder[0]) return kErrNoFolder;
+    char full[kPathSize];
+    DWORD n = GetFullPathNameA(folder, sizeof full, full, nullptr);
+    if (n && n < sizeof full) CopyBounded(folder, kPathSize, full);
+    if (!EnterFolder(folder)) {
+        const char* question = LookupString(7, 6);
+        if (*question && ShowMessage(question, kMbYesNo | kMbIconQuestion) != kIdYes)
+            return kErrDeclinedFolder;
+        AppendBounded(folder, kPathSize, "\\");
+        if (gPackage.fixedPageRun) return 0;
+        CreateFolderChain(folder);
+        TrimValueBackslash(folder);
+        if (!EnterFolder(folder)) return kErrNoFolder;
+    }
+    size_t len = strlen(folder);
+    if (!len || folder[len - 1] != '\\') AppendBounded(folder, kPathSize, "\\");
+    return 0;
+}
