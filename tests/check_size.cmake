@@ -1,0 +1,17 @@
+# Fails when a shipped program is larger than its budget.
+#   cmake -DFILE=path/to/program.exe -DLIMIT=bytes -P check_size.cmake
+if(NOT DEFINED FILE OR NOT DEFINED LIMIT)
+  message(FATAL_ERROR "usage: cmake -DFILE=<file> -DLIMIT=<bytes> -P check_size.cmake")
+endif()
+if(NOT EXISTS "${FILE}")
+  message(FATAL_ERROR "${FILE} does not exist")
+endif()
+file(SIZE "${FILE}" size)
+get_filename_component(name "${FILE}" NAME)
+math(EXPR kib "${LIMIT} / 1024")
+if(size GREATER LIMIT)
+  math(EXPR over "${size} - ${LIMIT}")
+  message(FATAL_ERROR "${name} is ${size} bytes: ${over} bytes over its budget of ${LIMIT} (${kib} KiB)")
+endif()
+math(EXPR left "${LIMIT} - ${size}")
+message(STATUS "${name} is ${size} bytes, ${left} bytes under its budget of ${LIMIT} (${kib} KiB)")
