@@ -1,0 +1,490 @@
+// The data stream over the file data area and its volumes, and the zlib and
+// bzip2 decoders of packed items.
+#include "package/stream.h"
+
+#include <bzlib.h>
+#include <stdint.h>
+#include <string.h>
+#include <zlib.h>
+
+#include "common/bytes.h"
+#include "common/checksum.h"
+#include "common/format.h"
+#include "common/memory.h"
+#include "package/format.h"
+#include "package/package.h"
+#include "startup/run_control.h"
+#include "startup/ui_hooks.h"
+
+#ifdef BZ_NO_STDIO
+// Without stdio the library reports internal errors through this hook; the
+// decoder's own status codes already say everything the caller needs.
+extern "C" void bz_internal_error(int) {}
+#endif
+
+StreamState gStream;
+
+// Run error codes this stream reports.
+const int kRunErrorDiskGivenUp = 15;
+const int kRunErrorVolumeMissing = 18;
+
+// Disk prompt (group 7) and the question asked when it is cancelled.
+const int kDiskPromptString = 28;
+const int kGiveUpDiskQuestion = 13;
+
+// A volume that opens but whose size cannot be read is tried this many times
+// before it counts as missing: a disk that was just inserted may not be
+// readable at once, but a truncated volume must not make the stream spin.
+const int kVolumeSizeTries = 3;
+
+void ResetStreamState() {
+    // The current volume handle belongs to the install run, which closes it.
+    memset(&gStream, 0, sizeof gStream);
+    gStream.current = kNoFile;
+}
+
+// ---------------------------------------------------------------------------
+// Reading across volumes
+
+// Counts bytes read and lets the wizard dispatch its messages once every
+// kPumpInterval bytes (and on the very first read, the counter starting at 0).
+static void CountAndPump(uint32_t bytes) {
+    int64_t left = (int64_t)gStream.pumpCounter - bytes;
+    if (left <= 0) {
+        gStream.pumpCounter = kPumpInterval;
+        PumpWizardMessages();
+    } else {
+        gStream.pumpCounter = (int)left;
+    }
+}
+
+int StreamRead(FileHandle* h, void* buffer, uint32_t n) {
+    uint8_t* p = (uint8_t*)buffer;
+    uint32_t total = 0;
+    int failed = 0;
+    if (*h == kNoFile || *h != gStream.current) {
+        // A record being loaded or an external data file: a plain read.
+        uint32_t got = 0;
+        failed = !FileRead(*h, p, n, &got) || got != n;
+        total = got;
+    } else {
+        while (n > 0) {
+            uint32_t part = n <= gStream.bytesLeft ? n : gStream.bytesLeft;
+            if (part) {
+                uint32_t got = 0;
+                bool ok = FileRead(*h, p, part, &got);
+                total += got;
+                gStream.bytesLeft -= got <= gStream.bytesLeft ? got : gStream.bytesLeft;
+                if (!ok || got != part) {
+                    failed = 1;
+                    break;
+                }
+                p += part;
+                n -= part;
+            }
+            if (n == 0) break;  // a read that ends exactly at a volume's end stays there
+            *h = OpenNextVolume();
+            if (*h == kNoFile) {
+                failed = 1;
+                break;
+            }
+        }
+    }
+    CountAndPump(total);
+    return failed;
+}
+
+// Asks for disk number disk. Returns true when the user wants the volume
+// tried again, false when they gave up.
+static bool AskForDisk(int disk) {
+    char text[1024];
+    const char* prompt = LookupString(7, kDiskPromptString);
+    // The text comes from the package: the formatter takes only its own
+    // small set of conversions and never reads an argument that is not there.
+    FormatText1(text, sizeof text, prompt, NumberArg(disk));
+    if (ShowMessage(text, kMbOkCancel | kMbIconInformation) == kIdOk) return true;
+    return AskThenInform(kGiveUpDiskQuestion, 0) == 0;
+}
+
+FileHandle OpenNextVolume() {
+    FileClose(gStream.current);
+    gStream.current = kNoFile;
+    gStream.bytesLeft = 0;
+
+    gStream.volumeIndex += 1;
+    // A name that cannot be formed within the buffer is never found.
+    bool named = SetVolumeExtension(gStream.volumeName, kPathSize, gStream.volumeIndex);
+    uint64_t passed = (uint64_t)gStream.volumesPassed + gStream.volumeSize;
+    gStream.volumesPassed = passed > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)passed;
+    gStream.volumeSize = 0;
+
+    int sizeTries = 0;
+    for (;;) {
+        FileHandle f = kNoFile;
+        if (named) {
+            // The lookup's answer is not needed: asking makes the system
+            // reread the directory of a disk that was just changed.
+            FileProbe(gStream.volumeName);
+            f = FileOpenRead(gStream.volumeName);
+        }
+        if (f != kNoFile) {
+            uint8_t size[4];
+            uint32_t got = 0;
+            if (FileRead(f, size, 4, &got) && got == 4) {
+                gStream.volumeSize = LoadU32(size);
+                gStream.bytesLeft = gStream.volumeSize;
+                gStream.current = f;
+                return f;
+            }
+            FileClose(f);
+            if (++sizeTries < kVolumeSizeTries) continue;
+        }
+        sizeTries = 0;
+
+        // Missing. Only a temporary copy (started from removable media) can
+        // ask for the next disk; otherwise the volume should lie beside it.
+        if (!gRun.deleteSelf) return kNoFile;
+        if (AskForDisk(gStream.volumeIndex + 1)) continue;
+        gRun.runError = kRunErrorDiskGivenUp;
+        if (gUi.abortInstall) gUi.abortInstall();
+        gRun.aborted = true;
+        return kNoFile;
+    }
+}
+
+bool SetVolumeExtension(char* name, uint32_t cap, int k) {
+    char suffix[16];
+    FormatText1(suffix, sizeof suffix, kVolumeSuffixFormat, NumberArg(k));
+    // The extension is the part from the last dot of the last path
+    // component; '/' separates components as well as '\\'.
+    size_t len = strlen(name);
+    size_t cut = len;
+    for (size_t i = len; i > 0; --i) {
+        char c = name[i - 1];
+        if (c == '\\' || c == '/') break;
+        if (c == '.') {
+            cut = i - 1;
+            break;
+        }
+    }
+    size_t suffixLen = strlen(suffix);
+    if (cap == 0 || cut + suffixLen >= cap) return false;
+    memcpy(name + cut, suffix, suffixLen + 1);
+    return true;
+}
+
+int StreamSeek(uint32_t offset) {
+    // Volumes are opened forward until the one holding the offset.
+    while ((uint64_t)offset >= (uint64_t)gStream.volumesPassed + gStream.volumeSize) {
+        gStream.bytesLeft = 0;
+        if (OpenNextVolume() != kNoFile) continue;
+        if (gRun.deleteSelf) return kRunErrorDiskGivenUp;
+        gRun.runError = kRunErrorVolumeMissing;
+        CopyBounded(gRun.runErrorArg, kPathSize, gStream.volumeName);
+        break;
+    }
+    if (gStream.current == kNoFile) {
+        gStream.bytesLeft = 0;
+        return 0;
+    }
+    if (offset < gStream.volumesPassed) {
+        // Before the current volume: volumes are never reopened backwards,
+        // so the data cannot be reached.
+        gRun.runError = kRunErrorVolumeMissing;
+        CopyBounded(gRun.runErrorArg, kPathSize, gStream.volumeName);
+        return 0;
+    }
+
+    // Each volume's data follows its u32 size; volume 0's size sits at the
+    // data origin.
+    uint64_t target = (uint64_t)(offset - gStream.volumesPassed) + 4;
+    if (gStream.volumeIndex == 0) target += gStream.dataOrigin;
+    uint32_t here = FileTell(gStream.current);
+    if (target > 0xFFFFFFFEu || here == 0xFFFFFFFFu ||
+        !FileSeek(gStream.current, (uint32_t)target)) {
+        gStream.bytesLeft = 0;
+        return 0;
+    }
+    // Bytes left keeps pointing at the same volume end.
+    int64_t left = (int64_t)gStream.bytesLeft + here - (int64_t)target;
+    gStream.bytesLeft = left < 0 ? 0 : left > 0xFFFFFFFFll ? 0xFFFFFFFFu : (uint32_t)left;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Checksum of written blocks
+
+// S = b1*128 + b2*64 + ... + b8 for the eight bytes at p: neighbours are
+// paired into 16-bit lanes (2*b1 + b2, ...), and one multiplication adds the
+// lanes, weighted 64, 16, 4 and 1, into the top lane.
+static inline uint32_t EightStepSum(const uint8_t* p) {
+    uint64_t w = (uint64_t)LoadU32(p) | ((uint64_t)LoadU32(p + 4) << 32);
+    uint64_t pairs = ((w & 0x00FF00FF00FF00FFull) << 1) + ((w >> 8) & 0x00FF00FF00FF00FFull);
+    return (uint32_t)((pairs * 0x0040001000040001ull) >> 48);
+}
+
+uint32_t ChecksumBlock(uint32_t c, const uint8_t* p, size_t n) {
+    // Eight steps at once. As long as no step's addition carries out of the
+    // top bit, each step is a doubling modulo 2^32 - 1, so eight steps give
+    // the state rotated by 8 plus S (EightStepSum), added with the
+    // end-around carry. Within eight steps such a carry needs a state
+    // holding a run of 15 set bits, which always covers one of its bytes, and
+    // some nonzero byte to add: those blocks take the eight plain steps.
+    for (; n >= 8; p += 8, n -= 8) {
+        uint32_t s = EightStepSum(p);
+        if (((~c - 0x01010101u) & c & 0x80808080u) != 0 && s != 0) {
+            c = ChecksumUpdate(c, p, 8);
+        } else {
+            uint32_t t = ((c << 8) | (c >> 24)) + s;
+            c = t + (t < s);
+        }
+    }
+    return ChecksumUpdate(c, p, n);
+}
+
+// ---------------------------------------------------------------------------
+// Decoders
+
+// The libraries take their memory through the program's allocation routine.
+static voidpf ZlibAlloc(voidpf, uInt items, uInt size) {
+    if (size && items > SIZE_MAX / size) return Z_NULL;
+    return AllocBlock((size_t)items * size);
+}
+static void ZlibFree(voidpf, voidpf block) { FreeBlock(block); }
+static void* Bzip2Alloc(void*, int items, int size) {
+    if (items < 0 || size < 0 || (size && (size_t)items > SIZE_MAX / (size_t)size)) return nullptr;
+    return AllocBlock((size_t)items * (size_t)size);
+}
+static void Bzip2Free(void*, void* block) { FreeBlock(block); }
+
+// The stream is read in blocks of at most kStreamInputBlock bytes and files
+// are written in blocks of kStreamOutputBlock bytes, but the decoders work on
+// a few blocks at a time: every decoding call ends by copying its output into
+// the library's history window, and with one block per call that copy and
+// the per-call overhead slow file decoding by about a tenth.
+const uint32_t kDecodeInputBuffer = 4 * kStreamInputBlock;
+const uint32_t kDecodeOutputBuffer = 2 * kStreamOutputBlock;
+
+// Where the compressed bytes come from: the stream.
+struct PackedInput {
+    FileHandle* handle;
+    uint8_t* block;
+    uint32_t remaining;  // stream bytes not read yet
+};
+
+// Fills the input buffer with the next blocks of the stream; *got receives
+// the bytes read. Returns 0 or kDecodeReadFailure.
+static int ReadInput(PackedInput* in, uint32_t* got) {
+    *got = 0;
+    while (*got < kDecodeInputBuffer && in->remaining > 0) {
+        uint32_t n = in->remaining < kStreamInputBlock ? in->remaining : kStreamInputBlock;
+        if (StreamRead(in->handle, in->block + *got, n)) return kDecodeReadFailure;
+        in->remaining -= n;
+        *got += n;
+    }
+    return kDecodeOk;
+}
+
+// Where decoded bytes go: a file, through an output buffer, or a memory
+// block that the decoders fill directly.
+struct DecodedOutput {
+    FileHandle file;     // kNoFile for a memory target
+    uint8_t* block;      // output buffer, or the destination block
+    uint32_t capacity;   // its size
+    uint32_t written;    // bytes delivered so far
+    uint32_t checksum;   // checksum of the bytes written to the file
+};
+
+// Space for the next decoding step. A full memory target gets room 0 at its
+// end: the libraries then report whether the stream wanted more.
+static uint8_t* OutputSpace(DecodedOutput* out, uint32_t* room) {
+    if (out->file != kNoFile) {
+        *room = out->capacity;
+        return out->block;
+    }
+    *room = out->capacity - out->written;
+    return out->block + out->written;
+}
+
+// Takes n decoded bytes from the output space: writes them for a file
+// target in output blocks (with the checksum), counts them for a memory
+// target. Returns 0, kDecodeWriteFailure, or kDecodeDamaged when the size no
+// longer fits 32 bits (no item of the format is that large).
+static int Deliver(DecodedOutput* out, uint32_t n) {
+    if (n == 0) return kDecodeOk;
+    if (n > 0xFFFFFFFFu - out->written) return kDecodeDamaged;
+    if (out->file != kNoFile) {
+        for (uint32_t at = 0; at < n; at += kStreamOutputBlock) {
+            uint32_t part = n - at < kStreamOutputBlock ? n - at : kStreamOutputBlock;
+            uint32_t done = 0;
+            bool ok = FileWrite(out->file, out->block + at, part, &done);
+            if (!ok || done != part) return kDecodeWriteFailure;
+        }
+        out->checksum = ChecksumBlock(out->checksum, out->block, n);
+    }
+    out->written += n;
+    return kDecodeOk;
+}
+
+static uint32_t Diagnostic(uint32_t base, bool decoding, int status) {
+    return base | (decoding ? 0x100u : 0u) | (uint8_t)status;
+}
+
+// Inflates a zlib stream. Returns a decoder result; diagBase names the
+// decoder in the diagnostic.
+static int InflateItem(PackedInput* in, DecodedOutput* out, uint32_t diagBase) {
+    z_stream z;
+    memset(&z, 0, sizeof z);
+    z.zalloc = ZlibAlloc;
+    z.zfree = ZlibFree;
+    // The packages' streams are plain zlib streams of the 1.1 series; only
+    // the major digit of the version string is checked by the library.
+    int status = inflateInit_(&z, "1.1.3", (int)sizeof(z_stream));
+    if (status != Z_OK) {
+        gStream.diagnostic = Diagnostic(diagBase, false, status);
+        return status == Z_MEM_ERROR ? kDecodeNoMemory : kDecodeDamaged;
+    }
+    int result = kDecodeOk;
+    for (;;) {
+        if (z.avail_in == 0 && in->remaining > 0) {
+            uint32_t got = 0;
+            result = ReadInput(in, &got);
+            if (result) break;
+            z.next_in = in->block;
+            z.avail_in = got;
+        }
+        // With all input given, the finish flag asks for the rest.
+        bool finishing = z.avail_in == 0 && in->remaining == 0;
+        uint32_t room = 0;
+        z.next_out = OutputSpace(out, &room);
+        z.avail_out = room;
+        status = inflate(&z, finishing ? Z_FINISH : Z_NO_FLUSH);
+        uint32_t produced = room - z.avail_out;
+        result = Deliver(out, produced);
+        if (result) break;
+        if (status == Z_STREAM_END) break;
+        // Z_BUF_ERROR with output produced only says that more output is to
+        // come; without output nothing can move on (input ended early, or a
+        // memory target is full).
+        if (status == Z_OK || (status == Z_BUF_ERROR && produced > 0)) continue;
+        gStream.diagnostic = Diagnostic(diagBase, true, status);
+        result = status == Z_MEM_ERROR ? kDecodeNoMemory : kDecodeDamaged;
+        break;
+    }
+    inflateEnd(&z);
+    if (result == kDecodeOk) {
+        if (out->file == kNoFile && out->written != out->capacity) {
+            gStream.diagnostic = Diagnostic(diagBase, true, Z_DATA_ERROR);
+            return kDecodeDamaged;
+        }
+        gStream.diagnostic = 0;
+    }
+    return result;
+}
+
+// Decompresses a bzip2 stream. Returns a decoder result.
+static int Bunzip2Item(PackedInput* in, DecodedOutput* out, uint32_t diagBase) {
+    bz_stream b;
+    memset(&b, 0, sizeof b);
+    b.bzalloc = Bzip2Alloc;
+    b.bzfree = Bzip2Free;
+    int status = BZ2_bzDecompressInit(&b, 0, 0);
+    if (status != BZ_OK) {
+        gStream.diagnostic = Diagnostic(diagBase, false, status);
+        return status == BZ_MEM_ERROR ? kDecodeNoMemory : kDecodeDamaged;
+    }
+    int result = kDecodeOk;
+    for (;;) {
+        if (b.avail_in == 0 && in->remaining > 0) {
+            uint32_t got = 0;
+            result = ReadInput(in, &got);
+            if (result) break;
+            b.next_in = (char*)in->block;
+            b.avail_in = got;
+        }
+        uint32_t room = 0;
+        b.next_out = (char*)OutputSpace(out, &room);
+        b.avail_out = room;
+        unsigned inBefore = b.avail_in;
+        status = BZ2_bzDecompress(&b);
+        uint32_t produced = room - b.avail_out;
+        result = Deliver(out, produced);
+        if (result) break;
+        if (status == BZ_STREAM_END) break;
+        if (status != BZ_OK) {
+            gStream.diagnostic = Diagnostic(diagBase, true, status);
+            result = status == BZ_MEM_ERROR ? kDecodeNoMemory : kDecodeDamaged;
+            break;
+        }
+        if (produced == 0 && b.avail_in == inBefore) {
+            // No progress: the input ended before the end of the stream, or
+            // a memory target is full before it.
+            gStream.diagnostic =
+                Diagnostic(diagBase, true, room == 0 ? BZ_OUTBUFF_FULL : BZ_UNEXPECTED_EOF);
+            result = kDecodeDamaged;
+            break;
+        }
+    }
+    BZ2_bzDecompressEnd(&b);
+    if (result == kDecodeOk && out->file == kNoFile && out->written != out->capacity) {
+        gStream.diagnostic = Diagnostic(diagBase, true, BZ_DATA_ERROR);
+        return kDecodeDamaged;
+    }
+    return result;
+}
+
+// Reads a packed item's method byte and decodes its stream into out.
+static int UnpackItem(FileHandle* in, uint32_t packedSize, DecodedOutput* out,
+                      uint32_t zlibDiag, uint32_t bzip2Diag) {
+    uint8_t method = 0;
+    if (StreamRead(in, &method, 1)) return kDecodeDamaged;
+    uint32_t length;
+    if (packedSize != 0) {
+        length = packedSize - 1;
+    } else {
+        // No size given: the item runs to the end of the input file.
+        uint32_t size = FileSize(*in);
+        uint32_t here = FileTell(*in);
+        if (size == 0xFFFFFFFFu || here == 0xFFFFFFFFu) return kDecodeReadFailure;
+        length = size > here ? size - here : 0;
+    }
+    if (length == 0) {
+        // An empty item: an empty file, or a memory block of size 0.
+        return out->file == kNoFile && out->capacity != 0 ? kDecodeDamaged : kDecodeOk;
+    }
+    if (method != kMethodZlib && method != kMethodBzip2) return kDecodeDamaged;
+
+    PackedInput input = {in, (uint8_t*)AllocBlock(kDecodeInputBuffer), length};
+    bool ownsOutput = out->file != kNoFile;
+    if (ownsOutput) out->block = (uint8_t*)AllocBlock(out->capacity);
+    int result = kDecodeNoMemory;
+    if (input.block && out->block) {
+        result = method == kMethodZlib ? InflateItem(&input, out, zlibDiag)
+                                       : Bunzip2Item(&input, out, bzip2Diag);
+    }
+    FreeBlock(input.block);
+    if (ownsOutput) FreeBlock(out->block);
+    return result;
+}
+
+int UnpackToFile(FileHandle out, FileHandle* in, uint32_t packedSize, uint32_t* written,
+                 uint32_t* checksum) {
+    DecodedOutput target = {out, nullptr, kDecodeOutputBuffer, 0, 0};
+    if (written) *written = 0;
+    if (checksum) *checksum = 0;
+    int result = out == kNoFile ? kDecodeWriteFailure
+                                : UnpackItem(in, packedSize, &target, kDiagZlibFile, kDiagBzip2File);
+    if (written) *written = target.written;
+    if (checksum) *checksum = target.checksum;
+    return result;
+}
+
+int UnpackToMemory(uint8_t* dest, FileHandle* in, uint32_t unpackedSize, uint32_t packedSize) {
+    uint8_t none = 0;  // the libraries want an output pointer even for 0 bytes
+    if (!dest) {
+        if (unpackedSize) return kDecodeNoMemory;
+        dest = &none;
+    }
+    DecodedOutput target = {kNoFile, dest, unpackedSize, 0, 0};
+    return UnpackItem(in, packedSize, &target, kDiagZlibMemory, kDiagBzip2Memory);
+}

@@ -1,0 +1,167 @@
+// External data files: fetched through "file://" and from a loopback HTTP
+// server into the run's temporary folder before any file is written.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "builder/writer.h"
+#include "install/install.h"
+#include "install/progress.h"
+#include "package/package.h"
+#include "package/stream.h"
+#include "startup/run_control.h"
+#include "startup/startup_win32.h"
+#include "startup/ui_hooks.h"
+#include "support/test_support.h"
+
+using builder::Bytes;
+using namespace testsupport;
+
+namespace {
+
+std::vector<int> gPercents;
+
+Bytes Data(size_t n, uint8_t seed) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = (uint8_t)(seed + i * 7 + (i >> 9));
+    return b;
+}
+
+class ExternalData : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.ok());
+        ResetPackageState();
+        ResetRunControl();
+        ResetStreamState();
+        ResetInstallRunState();
+        gUi = UiHooks();
+        InstallSystemHooks();
+        gUi.showMessage = [](const char*, unsigned) { return (int)kIdNo; };
+        gProgressDisplay = ProgressDisplay();
+        gProgressDisplay.setPercent = [](int p) { gPercents.push_back(p); };
+        DetectSystem();
+        gPercents.clear();
+    }
+    void TearDown() override {
+        AbortInstall();
+        RemoveExternalFolder();
+        ResetInstallRunState();
+        ResetPackageState();
+        gProgressDisplay = ProgressDisplay();
+        gUi = UiHooks();
+    }
+    // Two external files and one in the package; the external ones are
+    // served from dir/remote, the package is written to dir/src.
+    void Load(const std::string& downloadBase, bool dropSecond = false) {
+        builder::PackageSpec spec;
+        spec.config.downloadBase = downloadBase;
+        builder::LanguageSpec lang;
+        std::vector<std::string> g7(20);
+        g7[0] = "Setup";
+        lang.groups[7] = g7;
+        for (int i = 0; i < 3; ++i) {
+            builder::FileSpec f;
+            f.name = "file" + std::to_string(i) + ".bin";
+            f.contents = Data(40000 + 1000 * i, (uint8_t)i);
+            f.flags = entry::kSystemMaskBits | (i < 2 ? entry::kExternalData : 0);
+            lang.files.push_back(f);
+            contents_.push_back(f.contents);
+        }
+        spec.languages.push_back(lang);
+        Bytes stub;
+        ASSERT_TRUE(builder::ReadFileBytes(SetupExePath(), &stub));
+        builder::WriteResult written;
+        ASSERT_EQ(builder::WritePackage(spec, stub, &written), builder::kWriteOk) << written.message;
+        ASSERT_EQ(written.externals.size(), 2u);
+        CreateDirectoryA(dir_.Path("src").c_str(), nullptr);
+        CreateDirectoryA(dir_.Path("remote").c_str(), nullptr);
+        std::string setup = dir_.Path("src\\setup.exe");
+        ASSERT_TRUE(builder::WriteFileBytes(setup, written.setup));
+        for (size_t i = 0; i < written.externals.size(); ++i) {
+            if (dropSecond && i == 1) continue;
+            ASSERT_TRUE(builder::WriteFileBytes(dir_.Path("remote\\" + written.externals[i].name),
+                                                written.externals[i].bytes));
+            remoteNames_.push_back(written.externals[i].name);
+        }
+        CopyBounded(gRun.setupPath, kPathSize, setup.c_str());
+        ASSERT_EQ(LoadPackage(), 1);
+        CopyBounded(gRun.installFolder, kPathSize, dir_.Path("App").c_str());
+    }
+    void ExpectInstalled() {
+        for (int i = 0; i < 3; ++i) {
+            std::string got;
+            ASSERT_TRUE(ReadFileBytes(dir_.Path("App\\file" + std::to_string(i) + ".bin"), &got)) << i;
+            EXPECT_EQ(got, std::string(contents_[i].begin(), contents_[i].end())) << i;
+        }
+    }
+    int RunAll() {
+        if (!PrepareInstall()) return -1;
+        int steps = 0;
+        while (InstallStep()) ++steps;
+        return steps;
+    }
+    TempDir dir_;
+    std::vector<Bytes> contents_;
+    std::vector<std::string> remoteNames_;
+};
+
+std::string FileUrl(const std::string& folder) {
+    std::string url = "file://" + folder + "\\";
+    for (char& c : url)
+        if (c == '\\') c = '/';
+    return url;
+}
+
+TEST_F(ExternalData, FetchedThroughTheLocalSchemeBeforeTheFiles) {
+    Load(FileUrl(dir_.Path("remote")));
+    EXPECT_EQ(RunAll(), 2 + 3);  // two downloads, three files
+    EXPECT_EQ(gRun.runError, 0);
+    ExpectInstalled();
+    // Download phase first (ending at 100), then the files from 0 again.
+    ASSERT_GE(gPercents.size(), 5u);
+    size_t restart = 0;
+    while (restart < gPercents.size() && gPercents[restart] != 0) ++restart;
+    ASSERT_LT(restart, gPercents.size());
+    EXPECT_EQ(gPercents[restart - 1], 100);
+    EXPECT_EQ(gPercents.back(), 100);
+    EXPECT_TRUE(DirectoryExists(gInstallRun.externalFolder));
+    std::string folder = gInstallRun.externalFolder;
+    RemoveExternalFolder();
+    EXPECT_FALSE(DirectoryExists(folder));
+}
+
+TEST_F(ExternalData, FetchedFromALoopbackHttpServer) {
+    std::string portFile = dir_.Path("port.txt");
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi;
+    std::string cmd = BuildCommandLine(HelperPath("httpserve"), {dir_.Path("remote"), portFile, "60"});
+    ASSERT_TRUE(CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    std::string port;
+    for (int i = 0; i < 200 && !(ReadFileBytes(portFile, &port) && !port.empty()); ++i) Sleep(50);
+    ASSERT_FALSE(port.empty());
+
+    Load("http://127.0.0.1:" + port + "/");
+    int steps = RunAll();
+    TerminateProcess(pi.hProcess, 0);
+    WaitForSingleObject(pi.hProcess, 10000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    EXPECT_EQ(steps, 5);
+    EXPECT_EQ(gRun.runError, 0) << gRun.runErrorArg;
+    ExpectInstalled();
+}
+
+TEST_F(ExternalData, MissingFileStopsWithCannotOpen) {
+    Load(FileUrl(dir_.Path("remote")), /*dropSecond=*/true);
+    EXPECT_EQ(RunAll(), 1);  // the first download only
+    EXPECT_EQ(gRun.runError, kErrCannotOpen);
+    EXPECT_NE(std::string(gRun.runErrorArg).find(".bin"), std::string::npos);
+    EXPECT_FALSE(FileExists(dir_.Path("App\\file0.bin")));
+}
+
+}  // namespace
