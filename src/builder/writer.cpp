@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "builder/patch_encoder.h"
 #include "common/checksum.h"
 
 namespace builder {
@@ -167,7 +168,7 @@ bool EntryHasNoData(uint32_t flags) {
 Bytes EncodeFileEntry(const FileSpec& f, const WrittenEntry& placed) {
     Bytes e;
     PutU32(e, 0);  // size, set at the end
-    PutU16(e, f.state);
+    PutU16(e, (uint16_t)(f.state | (f.patchBase ? entry::kStatePatch : 0)));
     PutU16(e, f.iconIndex);
     PutU32(e, f.flags);
     PutU32(e, f.flags2);
@@ -295,7 +296,8 @@ static int CheckSpec(const PackageSpec& spec, WriteResult* r) {
                   &f.actionArgs, &f.customFolder})
                 if (!ValidText(*s))
                     return Fail(r, kWriteBadSpec, "entry string holds a NUL: " + f.name);
-            if (!f.packed && f.method != kMethodZlib && f.method != kMethodBzip2)
+            bool plainPatch = f.patchBase && f.method == 0;
+            if (!f.packed && !plainPatch && f.method != kMethodZlib && f.method != kMethodBzip2)
                 return Fail(r, kWriteBadSpec, "unknown packing method: " + f.name);
         }
     }
@@ -344,6 +346,8 @@ static int PlaceData(const PackageSpec& spec, WriteResult* r) {
             Bytes packed;
             if (f.packed) {
                 packed = *f.packed;
+            } else if (f.patchBase) {
+                packed = EncodePatch(*f.patchBase, f.contents, f.method);
             } else {
                 packed = PackItem(f.contents, f.method);
                 if (packed.size() <= 1)

@@ -110,8 +110,14 @@ struct FileSpec {
     Bytes contents;                 // the file as installed
     uint8_t method = kMethodZlib;   // packing of contents
     // Packed item stored as given (method byte first) instead of packing
-    // contents; size and checksum are still those of contents.
+    // contents; size and checksum are still those of contents. For a patch
+    // entry these are the raw patch sections.
     std::optional<Bytes> packed;
+    // Makes a patch entry: the data is the patch (install/patch.h) that
+    // rebuilds contents from these base contents, with its sections packed
+    // by method (0 here stores them plainly). The state word gets
+    // entry::kStatePatch; baseIndex and baseSlot name the base entry.
+    std::optional<Bytes> patchBase;
     VersionBlock version;
     FileTimes times;
     uint32_t baseIndex = 0;         // patch entries: base entry index

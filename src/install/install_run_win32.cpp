@@ -18,27 +18,6 @@
 #include "variables/destination.h"
 #include "variables/variables.h"
 
-InstallRunState gInstallRun;
-
-void ResetInstallRunState() {
-    FreeBlock(gInstallRun.queue);
-    if (gInstallRun.deferred) {
-        for (uint32_t i = 0; i < gInstallRun.deferredCount; ++i) FreeBlock(gInstallRun.deferred[i]);
-        FreeBlock(gInstallRun.deferred);
-    }
-    memset(&gInstallRun, 0, sizeof gInstallRun);
-    gInstallRun.lastIndex = -1;
-    gInstallRun.screenSaverIndex = -1;
-    gInstallRun.source = kNoFile;
-}
-
-void SetRunError(int code, const char* argument) {
-    gRun.runError = code;
-    CopyBounded(gRun.runErrorArg, kPathSize, argument ? argument : "");
-}
-
-bool CancelRequested() { return gUi.cancelRequested && gUi.cancelRequested(); }
-
 static uint32_t EntryU32(const uint8_t* e, uint32_t offset) { return LoadU32(e + offset); }
 
 static bool Exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
@@ -413,8 +392,6 @@ static int DownloadStep() {
     ReportProgress(0);
     return -1;
 }
-
-ProgressTexts gProgressTexts;
 
 int InstallStep() {
     InstallRunState& r = gInstallRun;

@@ -254,9 +254,13 @@ TEST_F(InstallRun, DestinationHeldOpenByAnotherProcess) {
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     EXPECT_EQ(Contents(app + "\\diff.dll"), "old version");
-    // Drop the pending rename so a later restart of the shared prefix does
-    // not try to move a file of this removed folder.
-    MoveFileExA((app + "\\diff.$$A").c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    // A simulated restart performs the scheduled replacement.
+    char system[MAX_PATH];
+    GetSystemDirectoryA(system, sizeof system);
+    ProcessResult restart = RunProcess(std::string(system) + "\\wineboot.exe", {"-r"}, 120000);
+    EXPECT_TRUE(restart.started && !restart.timed_out);
+    EXPECT_EQ(Contents(app + "\\diff.dll"), "new version");
+    EXPECT_FALSE(FileExists(app + "\\diff.$$A"));
 }
 
 TEST_F(InstallRun, TemporaryNamesSkipTakenOnesAndIgnoreFolderDots) {

@@ -1,0 +1,29 @@
+// The question asked when written contents differ from the entry's size or
+// checksum.
+#include <stddef.h>
+
+#include "common/format.h"
+#include "common/memory.h"
+#include "install/install.h"
+#include "package/package.h"
+#include "startup/run_control.h"
+#include "startup/ui_hooks.h"
+
+const int kMismatchQuestion = 32;     // string 7/32, "%s" = the destination
+const size_t kMismatchTextSize = 1024;
+
+int AcceptMismatch() {
+    // /R: damaged data is taken as it is.
+    if (gRun.acceptDamaged) return 1;
+    char* text = (char*)AllocBlock(kMismatchTextSize);
+    bool yes = false;
+    if (text) {
+        FormatText1(text, kMismatchTextSize, LookupString(7, kMismatchQuestion),
+                    TextArg(gInstallRun.destination));
+        yes = ShowMessage(text, kMbYesNo | kMbIconQuestion) == kIdYes;
+        FreeBlock(text);
+    }
+    if (yes) return 1;
+    SetRunError(kErrChecksum, gInstallRun.destination);
+    return 0;
+}

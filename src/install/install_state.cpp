@@ -1,0 +1,31 @@
+// The install run's state and the small calls every part of the run shares.
+#include <string.h>
+
+#include "common/memory.h"
+#include "install/install.h"
+#include "startup/run_control.h"
+#include "startup/ui_hooks.h"
+
+ProgressTexts gProgressTexts;
+
+InstallRunState gInstallRun;
+
+void ResetInstallRunState() {
+    FreeBlock(gInstallRun.queue);
+    if (gInstallRun.deferred) {
+        for (uint32_t i = 0; i < gInstallRun.deferredCount; ++i) FreeBlock(gInstallRun.deferred[i]);
+        FreeBlock(gInstallRun.deferred);
+    }
+    memset(&gInstallRun, 0, sizeof gInstallRun);
+    gInstallRun.lastIndex = -1;
+    gInstallRun.screenSaverIndex = -1;
+    gInstallRun.source = kNoFile;
+}
+
+void SetRunError(int code, const char* argument) {
+    gRun.runError = code;
+    CopyBounded(gRun.runErrorArg, kPathSize, argument ? argument : "");
+}
+
+bool CancelRequested() { return gUi.cancelRequested && gUi.cancelRequested(); }
+
