@@ -376,3 +376,44 @@ TEST_F(InstallRun, MissingPackageFileStopsThePreparation) {
 }
 
 }  // namespace
+
+namespace {
+
+// Patch entries in a real run: the base entry's data is rebuilt into the
+// temporary file and the patch turns it into the new file.
+TEST_F(InstallRun, PatchEntriesRebuildTheNewFileFromTheirBase) {
+    Bytes base = Mixed(200000, 3), target = base;
+    for (size_t i = 1000; i < 1100; ++i) target[i] ^= 0x5A;  // an edit in the middle
+    target.insert(target.begin() + 150000, 5000, 'n');         // and an insertion
+    for (uint8_t method : {uint8_t(0), uint8_t(kMethodZlib), uint8_t(kMethodBzip2)}) {
+        builder::FileSpec patch = File("new.dat", target);
+        patch.patchBase = base;
+        patch.baseIndex = 0;
+        patch.method = method;
+        AbortInstall();
+        ResetInstallRunState();
+        Load(Spec({File("base.dat", base), patch}));
+        EXPECT_EQ(RunAll(), 2) << int(method);
+        EXPECT_EQ(gRun.runError, 0) << gRun.runErrorArg;
+        EXPECT_EQ(Contents(dir_.Path("App\\new.dat")), std::string(target.begin(), target.end()));
+        EXPECT_EQ(Contents(dir_.Path("App\\base.dat")), std::string(base.begin(), base.end()));
+        DeleteFileA(dir_.Path("App\\new.dat").c_str());
+    }
+}
+
+TEST_F(InstallRun, RefusedPatchResultLeavesNothingBehind) {
+    Bytes base = Mixed(50000, 4), target = Mixed(50000, 5);
+    builder::FileSpec patch = File("new.dat", target);
+    patch.patchBase = base;
+    patch.checksumOverride = 77;
+    Load(Spec({File("base.dat", base), patch}));
+    EXPECT_EQ(RunAll(), 1);
+    EXPECT_EQ(gRun.runError, kErrChecksum);
+    EXPECT_EQ(gQuestions.size(), 1u);
+    EXPECT_EQ(Contents(dir_.Path("App\\base.dat")), std::string(base.begin(), base.end()));
+    EXPECT_FALSE(FileExists(dir_.Path("App\\new.dat")));
+    EXPECT_FALSE(FileExists(dir_.Path("App\\new.$$A")));
+    EXPECT_FALSE(FileExists(dir_.Path("App\\new.$AA")));
+}
+
+}  // namespace
