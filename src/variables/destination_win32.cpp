@@ -152,7 +152,10 @@ static bool EnterFolder(const char* path) { return SetCurrentDirectoryA(path) !=
 int CreateFolderChain(const char* path) {
     char* work = (char*)AllocBlock(kPathSize + 2);
     if (!work) return -1;
-    CopyBounded(work, kPathSize, path);
+    // A relative path is made full first: each folder entered below becomes
+    // the current folder, so relative prefixes would otherwise pile up.
+    DWORD full = GetFullPathNameA(path, kPathSize, work, nullptr);
+    if (full == 0 || full >= kPathSize) CopyBounded(work, kPathSize, path);
     int slash = LastBackslash(work);
     if (slash >= 0)
         work[slash + 1] = 0;
