@@ -1,9 +1,69 @@
-// Run stages whose subsystems are not in the program yet: no actions run,
-// no copy is made, and a normal run ends after the package was loaded.
+// The wizard stage of a run and the end-of-run work after it. Actions and
+// the relaunch from a temporary copy are not in the program yet: no action
+// runs and no copy is made.
+#include <windows.h>
+
+#include "common/bytes.h"
+#include "install/install.h"
+#include "package/format.h"
+#include "package/package.h"
+#include "startup/main_window_win32.h"
+#include "startup/run_control.h"
 #include "startup/run_stages.h"
+#include "startup/startup_win32.h"
+#include "ui/navigation.h"
+#include "ui/wizard_win32.h"
+#include "variables/destination.h"
 
 void RunActions(uint32_t, int, int) {}
 int ActionsAfterRestartNeeded() { return 0; }
 int RelaunchFromCopy(int, int) { return 0; }
-int RunWizardStage(int) { return 1; }
-void EndOfRun() {}
+
+int RunWizardStage(int showCommand) {
+    ResetWizardState();
+    gWizard.fixedPage = gPackage.fixedPage;
+    InstallWizardHooks();
+    if (!CreateMainWindow(showCommand)) return 0;
+    RunWizard();
+    return 1;
+}
+
+void EndOfRun() {
+    bool fixed = gPackage.fixedPageRun;
+    // Screen saver installed through the control panel.
+    if (!fixed && gRun.runError == 0 && gInstallRun.screenSaverIndex >= 0) {
+        uint32_t size = 0;
+        const uint8_t* e = FileEntryAt((uint32_t)gInstallRun.screenSaverIndex, &size);
+        if (e) {
+            ResolveDestination(e, size);
+            char command[kPathSize + 64] = "rundll32 desk.cpl,InstallScreenSaver ";
+            AppendBounded(command, sizeof command, gInstallRun.destination);
+            WinExec(command, SW_SHOWNORMAL);
+        }
+    }
+    if (gStartup.mainWindow) ShowWindow(gStartup.mainWindow, SW_HIDE);
+    // Restart question.
+    if (gRun.restartRequest && gRun.runError == 0) {
+        if (!fixed && !gRun.aborted && ActionsAfterRestartNeeded()) RelaunchFromCopy(SW_SHOWNORMAL, 1);
+        if (*LookupString(6, 8)) {
+            INT_PTR answer = DialogBoxParamA(gStartup.instance, MAKEINTRESOURCEA(131), gStartup.wizardWindow,
+                                             RestartQuestionProc, 0);
+            if (answer == 1 && !fixed) gRun.restartRequest = kRestartNow;
+        }
+    }
+    if (gStartup.mainWindow) {
+        DestroyWindow(gStartup.mainWindow);
+        if (gRun.restartRequest != kRestartNow) {
+            MSG msg;
+            while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+        }
+        gStartup.mainWindow = gStartup.wizardWindow = nullptr;
+    }
+    if (!fixed && !gRun.restartRequest && !gRun.aborted && gRun.runError == 0) {
+        RunActions(0x3000000, 0, 1);
+        if (gRun.launchOption) RunActions(0x4000000, 1, 1);
+    }
+}

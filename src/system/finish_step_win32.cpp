@@ -1,0 +1,58 @@
+// The finish step after the last file: deferred files are placed (or
+// dropped after a failure), the package is closed, and the wizard moves on
+// to the finish page. The uninstall log, shortcuts and system entries join
+// this sequence with the system-integration work.
+#include <windows.h>
+#include <string.h>
+
+#include "common/bytes.h"
+#include "common/memory.h"
+#include "install/install.h"
+#include "package/stream.h"
+#include "package/format.h"
+#include "package/package.h"
+#include "startup/run_control.h"
+#include "startup/startup_win32.h"
+#include "ui/wizard_win32.h"
+#include "variables/destination.h"
+
+// Places the files that waited under temporary names (shared system files
+// and components to register); after a failure they are deleted.
+static void CompleteDeferred(bool discard) {
+    InstallRunState& r = gInstallRun;
+    if (!r.deferred) return;
+    for (uint32_t i = 0; i < r.deferredCount && i < gPackage.fileCount; ++i) {
+        char* temp = r.deferred[i];
+        if (!temp) continue;
+        uint32_t size = 0;
+        uint8_t* e = FileEntryAt(i, &size);
+        if (discard) {
+            DeleteFileA(temp);
+        } else {
+            int inUse = ResolveDestination(e, size);
+            int result;
+            if (inUse) {
+                result = ScheduleAtRestart(r.destination, temp) ? kResultAtRestart : kResultDenied;
+                if (result == kResultAtRestart) r.restartNeeded = true;
+            } else {
+                result = ReplaceFile(e, temp);
+            }
+            StoreU16(e + entry::kState, (uint16_t)result);
+            if (result == kResultDenied) DeleteFileA(temp);
+        }
+        FreeBlock(temp);
+        r.deferred[i] = nullptr;
+    }
+}
+
+void FinishStep(int movesOnItself) {
+    InstallRunState& r = gInstallRun;
+    bool failed = gRun.runError != 0 || !r.inProgress;
+    CompleteDeferred(failed);
+    if (gStream.current != kNoFile) FileClose(gStream.current);
+    gStream.current = kNoFile;
+    r.source = kNoFile;
+    ReleaseDownloads();
+    if (!movesOnItself && gPackage.fixedPage == 0xFFFF) GoToPage(6);
+    r.inProgress = false;
+}

@@ -1,0 +1,5 @@
+#include "ui/wizard_panels.h"
+
+WizardPanels gWizardPanels;
+
+void ResetWizardPanels() { gWizardPanels = WizardPanels{}; }
