@@ -7,6 +7,7 @@
 
 #include "common/checksum.h"
 #include "install/install.h"
+#include "startup/main_window_win32.h"
 #include "startup/run_control.h"
 
 StartupState gStartup;
@@ -85,15 +86,6 @@ void CleanUp() {
     gStartup.richEdit = gStartup.uxtheme = nullptr;
     gStartup.setThemeAppProperties = nullptr;
     gStartup.oleInitialized = gStartup.classRegistered = false;
-}
-
-// Until the wizard's window procedure arrives, the main window answers the
-// instance query and leaves everything else to the default handling.
-static LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == kInstanceQueryMessage && wParam == 1 && lParam == 2)
-        return (LRESULT)gRun.pathChecksum;
-    if (message == WM_NCDESTROY) PostQuitMessage(0);
-    return DefWindowProcA(window, message, wParam, lParam);
 }
 
 int RegisterMainWindowClass() {

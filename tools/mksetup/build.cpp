@@ -1,0 +1,370 @@
+// Building: sources read once, items packed on a pool of threads (the result
+// is assembled in entry order, so it is the same for any number of threads),
+// the writer run once, and the output files put in place only when all of
+// them were written.
+#include "build.h"
+
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "builder/patch_encoder.h"
+
+namespace mksetup {
+
+using builder::Bytes;
+
+namespace {
+
+// One packing task: the same source packed the same way is done once and
+// shared by every language that carries it.
+struct PackJob {
+    const Bytes* contents = nullptr;
+    const Bytes* base = nullptr;   // patch entries
+    Compression compression = Compression::kZlib;
+    Bytes packed;
+    uint8_t method = 0;
+};
+
+Bytes Pack(const PackJob& job, uint8_t method) {
+    if (job.base) return builder::EncodePatch(*job.base, *job.contents, method);
+    return builder::PackItem(*job.contents, method);
+}
+
+void RunJob(PackJob* job) {
+    switch (job->compression) {
+    case Compression::kZlib:
+        job->method = kMethodZlib;
+        job->packed = Pack(*job, kMethodZlib);
+        break;
+    case Compression::kBzip2:
+        job->method = kMethodBzip2;
+        job->packed = Pack(*job, kMethodBzip2);
+        break;
+    case Compression::kSmallest: {
+        Bytes z = Pack(*job, kMethodZlib), b = Pack(*job, kMethodBzip2);
+        bool bz = b.size() < z.size();
+        job->method = bz ? kMethodBzip2 : kMethodZlib;
+        job->packed = bz ? std::move(b) : std::move(z);
+        break;
+    }
+    }
+}
+
+// Runs every job on up to `threads` threads; progress is reported from the
+// calling thread.
+void RunJobs(std::vector<PackJob>& jobs, int threads, const ProgressFn& progress) {
+    if (threads <= 0) threads = (int)std::max(1u, std::thread::hardware_concurrency());
+    threads = (int)std::min<size_t>((size_t)threads, std::max<size_t>(1, jobs.size()));
+    std::atomic<size_t> next{0};
+    size_t done = 0;
+    std::mutex m;
+    std::condition_variable cv;
+    auto worker = [&] {
+        for (size_t i; (i = next++) < jobs.size();) {
+            RunJob(&jobs[i]);
+            std::lock_guard<std::mutex> lock(m);
+            ++done;
+            cv.notify_one();
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) pool.emplace_back(worker);
+    {
+        std::unique_lock<std::mutex> lock(m);
+        size_t shown = 0;
+        if (progress) progress(0, jobs.size());
+        while (shown != jobs.size()) {
+            cv.wait(lock, [&] { return done != shown; });
+            shown = done;
+            if (progress) {
+                lock.unlock();
+                progress(shown, jobs.size());
+                lock.lock();
+            }
+        }
+    }
+    for (std::thread& t : pool) t.join();
+}
+
+bool Exists(const std::string& p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string Folder(const std::string& p) {
+    size_t slash = p.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+}
+
+}  // namespace
+
+std::string FindBuildFile(const std::string& toolPath, const std::string& relative) {
+    std::vector<std::string> roots;
+    // Up from this program (build/native/tools/mksetup/mksetup).
+    char resolved[4096];
+    std::string start = toolPath;
+    if (!toolPath.empty() && realpath(toolPath.c_str(), resolved)) start = resolved;
+    for (std::string dir = Folder(start); !start.empty();) {
+        roots.push_back(dir + "/win32");
+        roots.push_back(dir + "/build/win32");
+        if (dir == "/" || dir == ".") break;
+        dir = Folder(dir);
+    }
+#ifdef SETUPKIT_SOURCE_DIR
+    roots.push_back(std::string(SETUPKIT_SOURCE_DIR) + "/build/win32");
+#endif
+    for (const std::string& r : roots)
+        if (Exists(r + "/" + relative)) return r + "/" + relative;
+    return "";
+}
+
+builder::PackageSpec MakePackageSpec(const Project& project, const Bytes& uninstaller, int jobs,
+                                     const ProgressFn& progress) {
+    builder::PackageSpec spec = project.spec;
+    spec.uninstaller = uninstaller;
+    std::vector<Diagnostic> problems;
+
+    // Every source once.
+    std::map<std::string, Bytes> sources;
+    for (const FilePlan& f : project.files) {
+        if (f.source.empty() || sources.count(f.source)) continue;
+        Bytes data;
+        if (!builder::ReadFileBytes(f.source, &data)) {
+            problems.push_back({f.pos, "cannot read '" + f.source + "'"});
+            continue;
+        }
+        if (data.size() > 0xFFFFFFFFull) problems.push_back({f.pos, "'" + f.source + "' is larger than 4 GiB"});
+        sources[f.source] = std::move(data);
+    }
+    if (!problems.empty()) throw ProjectError(problems);
+    auto sourceOf = [&](const std::string& name) -> const FilePlan* {
+        for (const FilePlan& f : project.files)
+            if (strcasecmp(f.spec.name.c_str(), name.c_str()) == 0) return &f;
+        return nullptr;
+    };
+
+    // The packing tasks, shared between languages.
+    std::vector<PackJob> jobList;
+    std::map<std::string, size_t> jobIndex;
+    auto jobFor = [&](const FilePlan& f) -> size_t {
+        const FilePlan* base = f.patchBase.empty() ? nullptr : sourceOf(f.patchBase);
+        std::string key = f.source + "\n" + std::to_string((int)f.compression) + "\n" +
+                          (base ? base->source : "");
+        auto it = jobIndex.find(key);
+        if (it != jobIndex.end()) return it->second;
+        PackJob job;
+        job.contents = &sources.at(f.source);
+        job.base = base ? &sources.at(base->source) : nullptr;
+        job.compression = f.compression;
+        jobList.push_back(std::move(job));
+        return jobIndex[key] = jobList.size() - 1;
+    };
+
+    struct Slot {
+        size_t language, file;
+        size_t job;
+    };
+    std::vector<Slot> slots;
+    for (size_t li = 0; li < project.languages.size(); ++li) {
+        const LanguagePlan& lp = project.languages[li];
+        builder::LanguageSpec& ls = spec.languages.emplace_back(lp.spec);
+        if (!uninstaller.empty()) {
+            builder::FileSpec u;
+            u.state = entry::kStateUninstaller;
+            u.flags = entry::kSystemMaskBits | entry::kKeepAtUninstall;
+            u.name = "uninst.exe";
+            u.contents = builder::MakeUninstallerEntryData(lp.uninstallerTexts);
+            ls.files.push_back(u);
+            std::vector<builder::UninstallKey> keys;
+            if (project.defaultUninstallKeys && ls.displayName) {
+                std::string path = UninstallKeyPath(*ls.displayName);
+                keys.push_back({0x80000002, path});
+                keys.push_back({0x80000001, path});
+            }
+            for (const builder::UninstallKey& k : project.extraUninstallKeys) keys.push_back(k);
+            ls.uninstallerBlock = builder::MakeUninstallerBlock(project.uninstallerOptions, keys);
+        }
+        for (const FilePlan& f : project.files) {
+            if (!f.languages.empty() &&
+                std::find(f.languages.begin(), f.languages.end(), lp.id) == f.languages.end())
+                continue;
+            builder::FileSpec fs = f.spec;
+            if (!f.source.empty()) {
+                fs.contents = sources.at(f.source);
+                slots.push_back({li, ls.files.size(), jobFor(f)});
+            }
+            if (!f.patchBase.empty()) {
+                // The base is the entry of that name in this language's list.
+                for (size_t i = 0; i < ls.files.size(); ++i)
+                    if (strcasecmp(ls.files[i].name.c_str(), f.patchBase.c_str()) == 0)
+                        fs.baseIndex = (uint32_t)i;
+                fs.baseSlot = (uint16_t)li;
+                fs.state |= entry::kStatePatch;
+            }
+            ls.files.push_back(std::move(fs));
+        }
+        // A patch whose base comes later in the list.
+        for (builder::FileSpec& fs : ls.files) {
+            if (!(fs.state & entry::kStatePatch)) continue;
+            for (const FilePlan& f : project.files)
+                if (f.spec.name == fs.name && !f.patchBase.empty())
+                    for (size_t i = 0; i < ls.files.size(); ++i)
+                        if (strcasecmp(ls.files[i].name.c_str(), f.patchBase.c_str()) == 0)
+                            fs.baseIndex = (uint32_t)i;
+        }
+    }
+
+    RunJobs(jobList, jobs, progress);
+    for (const Slot& s : slots) {
+        builder::FileSpec& fs = spec.languages[s.language].files[s.file];
+        fs.packed = jobList[s.job].packed;
+        fs.method = jobList[s.job].method;
+    }
+    return spec;
+}
+
+namespace {
+
+// Output files are written under temporary names in their folder and
+// renamed once every one of them is complete.
+class OutputSet {
+  public:
+    ~OutputSet() {
+        for (auto& f : files_) unlink(f.first.c_str());
+    }
+    bool Add(const std::string& path, const Bytes& data) {
+        std::string temp = Folder(path) + "/.mksetup-" + std::to_string(getpid()) + "-" +
+                           std::to_string(files_.size()) + ".tmp";
+        files_.push_back({temp, path});
+        return builder::WriteFileBytes(temp, data);
+    }
+    bool Commit() {
+        for (auto& f : files_)
+            if (rename(f.first.c_str(), f.second.c_str()) != 0) return false;
+        files_.clear();
+        return true;
+    }
+
+  private:
+    std::vector<std::pair<std::string, std::string>> files_;  // temporary, final
+};
+
+void ShowProgress(size_t done, size_t total) {
+    const int width = 30;
+    int filled = total ? (int)(done * width / total) : width;
+    fprintf(stderr, "\rpacking [%.*s%*s] %zu/%zu", filled,
+            "##############################", width - filled, "", done, total);
+    if (done == total) fprintf(stderr, "\n");
+    fflush(stderr);
+}
+
+std::string SizeText(uint64_t n) {
+    char buf[32];
+    if (n >= 10 * 1048576ull) snprintf(buf, sizeof buf, "%.1f MiB", n / 1048576.0);
+    else if (n >= 10 * 1024ull) snprintf(buf, sizeof buf, "%.1f KiB", n / 1024.0);
+    else snprintf(buf, sizeof buf, "%llu bytes", (unsigned long long)n);
+    return buf;
+}
+
+}  // namespace
+
+BuildReport BuildSetup(const BuildOptions& options) {
+    BuildReport report;
+    Project project = LoadProject(options.project);
+    auto fail = [](const std::string& where, const std::string& message) {
+        return ProjectError({{{where, 0, 0}, message}});
+    };
+
+    std::string stubPath = options.stub.empty()
+                               ? FindBuildFile(options.toolPath, "src/startup/setup.exe")
+                               : options.stub;
+    if (stubPath.empty())
+        throw fail("mksetup", "no setup.exe stub found; build the Windows tree (scripts/build) "
+                              "or give one with --stub PATH");
+    Bytes stub;
+    if (!builder::ReadFileBytes(stubPath, &stub)) throw fail(stubPath, "cannot read the stub");
+
+    Bytes uninstaller;
+    if (project.hasUninstaller) {
+        std::string path = options.uninstaller.empty()
+                               ? FindBuildFile(options.toolPath, "src/uninstaller/uninst.exe")
+                               : options.uninstaller;
+        if (!options.uninstaller.empty() && !builder::ReadFileBytes(path, &uninstaller))
+            throw fail(path, "cannot read the uninstaller");
+        if (!path.empty() && uninstaller.empty()) builder::ReadFileBytes(path, &uninstaller);
+        if (uninstaller.empty())
+            report.notes.push_back("note: no uninstaller program found; the package installs "
+                                   "without an uninstaller (give one with --uninstaller PATH)");
+    }
+
+    bool bar = !options.quiet && isatty(2);
+    builder::PackageSpec spec = MakePackageSpec(project, uninstaller, options.jobs,
+                                                bar ? ProgressFn(ShowProgress) : nullptr);
+    for (const builder::LanguageSpec& l : spec.languages)
+        for (const builder::FileSpec& f : l.files) report.contentSize += f.contents.size();
+
+    builder::WriteResult result;
+    int rc = builder::WritePackage(spec, stub, &result);
+    if (rc == builder::kWriteBadStub) {
+        if (stub.size() + sizeof kSignature > kSignatureWindowEnd)
+            throw fail(stubPath, "the stub is " + std::to_string(stub.size()) +
+                                     " bytes; the package must begin within the first " +
+                                     std::to_string(kSignatureWindowEnd) +
+                                     " bytes of setup.exe, so a stub can be at most " +
+                                     std::to_string(kSignatureWindowEnd - sizeof kSignature) +
+                                     " bytes");
+        throw fail(stubPath, "unusable stub: " + result.message);
+    }
+    if (rc != builder::kWriteOk) throw fail(options.project, "cannot build the package: " + result.message);
+
+    // Every file under a temporary name first.
+    struct stat st;
+    if (stat(Folder(options.output).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        throw fail(options.output, "the output folder does not exist");
+    OutputSet out;
+    auto add = [&](const std::string& path, const Bytes& data) {
+        if (!out.Add(path, data)) throw fail(path, "cannot write the file");
+        report.files.push_back(path);
+        report.totalSize += data.size();
+    };
+    add(options.output, result.setup);
+    report.setupSize = result.setup.size();
+    for (const builder::NamedBytes& v : result.volumes)
+        add(builder::ReplaceExtension(options.output, v.name), v.bytes);
+    for (const builder::NamedBytes& x : result.externals) add(Folder(options.output) + "/" + x.name, x.bytes);
+    if (!out.Commit()) throw fail(options.output, "cannot put the output files in place");
+
+    // Volumes left from an earlier, larger build would be read as ours.
+    for (size_t k = result.volumes.size() + 1; k < 100; ++k) {
+        char suffix[8];
+        snprintf(suffix, sizeof suffix, ".D%02zu", k);
+        std::string stale = builder::ReplaceExtension(options.output, suffix);
+        if (!Exists(stale)) break;
+        unlink(stale.c_str());
+    }
+    if (!options.quiet) {
+        std::string line = "wrote " + options.output + " (" + SizeText(result.setup.size()) + ")";
+        if (!result.volumes.empty())
+            line += " and " + std::to_string(result.volumes.size()) + " data volume(s)";
+        if (!result.externals.empty())
+            line += " and " + std::to_string(result.externals.size()) + " external data file(s)";
+        line += "; " + SizeText(report.contentSize) + " of contents packed into " +
+                SizeText(result.dataArea.size() + [&] {
+                    uint64_t n = 0;
+                    for (auto& x : result.externals) n += x.bytes.size();
+                    return n;
+                }());
+        report.notes.push_back(line);
+    }
+    return report;
+}
+
+}  // namespace mksetup

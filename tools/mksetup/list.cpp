@@ -1,0 +1,208 @@
+// Listing a package: what it shows, installs and changes, per language.
+#include <stdio.h>
+
+#include "inspect.h"
+#include "json.h"
+#include "reader.h"
+
+namespace mksetup {
+
+namespace {
+
+std::string Hex(uint32_t v) {
+    char buf[16];
+    snprintf(buf, sizeof buf, "%08X", v);
+    return buf;
+}
+
+std::string ActionText(const EntryView& e) {
+    uint32_t stage = (e.flags >> 24) & 7;
+    if (!stage) return "";
+    static const char* const stages[] = {"", "install", "finish-page", "exit", "finish-option"};
+    std::string s = std::string(e.flags & 0x8000000 ? "open" : "run") + " at " +
+                    (stage <= 4 ? std::string(stages[stage]) : "stage " + std::to_string(stage));
+    if (e.flags & 0x10000000) s += ", wait";
+    if ((e.flags & 0x30000000) == 0x30000000) s += ", delete after";
+    if (e.flags & 0x40000000) s += ", ask";
+    if (e.flags & 0x80000000u) s += ", after restart";
+    if (!e.strings[8].empty()) s += ", args \"" + e.strings[8] + "\"";
+    return s;
+}
+
+std::string RegistryType(const builder::RegistryEntry& r) {
+    return r.flags & 0x4 ? "delete" : r.flags & 0x2 ? "dword" : "string";
+}
+
+void Text(const EntryView& e, std::string* o) {
+    char line[64];
+    snprintf(line, sizeof line, "    %10u %10u  ", e.size, e.packedSize);
+    *o += line + PackageTextToUtf8(e.name()) + "  -> " + DestinationName(e);
+    if (e.destType == 8) *o += " (" + PackageTextToUtf8(e.strings[9]) + ")";
+    *o += "\n";
+    std::string flags;
+    for (const std::string& f : EntryFlagNames(e)) flags += (flags.empty() ? "" : " ") + f;
+    if (!flags.empty()) *o += "                           flags: " + flags + "\n";
+    if (e.isPatch())
+        *o += "                           patch of language " + std::to_string(e.baseSlot) +
+              " entry " + std::to_string(e.baseIndex) + "\n";
+    std::string action = ActionText(e);
+    if (!action.empty()) *o += "                           action: " + PackageTextToUtf8(action) + "\n";
+    if (!e.strings[2].empty())
+        *o += "                           start menu: " + PackageTextToUtf8(e.strings[1]) + "\\" +
+              PackageTextToUtf8(e.strings[2]) + "\n";
+    if (!e.strings[5].empty())
+        *o += "                           desktop: " + PackageTextToUtf8(e.strings[5]) + "\n";
+}
+
+void Json(const PackageView& v, JsonWriter& j) {
+    j.BeginObject();
+    j.Key("file"); j.String(v.path);
+    j.Key("title"); j.String(v.title);
+    j.Key("wizard_size"); j.BeginArray(); j.Number((uint64_t)v.pageWidth); j.Number((uint64_t)v.pageHeight); j.EndArray();
+    j.Key("background_window"); j.Bool(v.configFlags & 0x2);
+    j.Key("required_file"); j.String(v.requiredFile);
+    j.Key("download_base"); j.String(v.downloadBase);
+    j.Key("uninstaller_size"); j.Number(v.uninstallerSize);
+    j.Key("languages");
+    j.BeginArray();
+    for (const LanguageView& l : v.languages) {
+        j.BeginObject();
+        j.Key("slot"); j.Number((uint64_t)l.slot);
+        j.Key("name"); j.String(l.languageName);
+        j.Key("product"); j.String(l.displayName);
+        j.Key("default_folder"); j.String(l.defaultFolder);
+        j.Key("flags"); j.Number(l.flags);
+        j.Key("pages");
+        std::vector<std::string> pages;
+        for (uint8_t p : l.pages) pages.push_back(PageName(p));
+        j.StringArray(pages);
+        j.Key("files");
+        j.BeginArray();
+        for (const EntryView& e : l.files) {
+            j.BeginObject();
+            j.Key("name"); j.String(e.name());
+            j.Key("destination"); j.String(DestinationName(e));
+            if (e.destType == 8) { j.Key("custom_folder"); j.String(e.strings[9]); }
+            j.Key("size"); j.Number(e.size);
+            j.Key("packed_size"); j.Number(e.packedSize);
+            j.Key("checksum"); j.String(Hex(e.checksum));
+            j.Key("data_offset"); j.Number(e.dataOffset);
+            j.Key("flags"); j.StringArray(EntryFlagNames(e));
+            if (e.isPatch()) {
+                j.Key("patch_base");
+                j.BeginObject();
+                j.Key("slot"); j.Number(e.baseSlot);
+                j.Key("index"); j.Number(e.baseIndex);
+                j.EndObject();
+            }
+            std::string action = ActionText(e);
+            if (!action.empty()) { j.Key("action"); j.String(action); }
+            if (!e.strings[2].empty()) {
+                j.Key("start_menu");
+                j.BeginObject();
+                j.Key("folders"); j.String(e.strings[1]);
+                j.Key("name"); j.String(e.strings[2]);
+                j.Key("args"); j.String(e.strings[3]);
+                j.Key("icon"); j.String(e.strings[4]);
+                j.Key("show"); j.Number(e.flags2 & 3);
+                j.EndObject();
+            }
+            if (!e.strings[5].empty()) {
+                j.Key("desktop");
+                j.BeginObject();
+                j.Key("name"); j.String(e.strings[5]);
+                j.Key("args"); j.String(e.strings[6]);
+                j.Key("icon"); j.String(e.strings[7]);
+                j.Key("show"); j.Number((e.flags2 >> 2) & 3);
+                j.EndObject();
+            }
+            j.EndObject();
+        }
+        j.EndArray();
+        j.Key("registry");
+        j.BeginArray();
+        for (const builder::RegistryEntry& r : l.registry) {
+            j.BeginObject();
+            j.Key("root"); j.String(RootName(r.root));
+            j.Key("key"); j.String(r.key);
+            j.Key("value"); j.String(r.valueName);
+            j.Key("data"); j.String(r.data);
+            j.Key("type"); j.String(RegistryType(r));
+            j.Key("only_if_missing"); j.Bool(r.flags & 1);
+            j.EndObject();
+        }
+        j.EndArray();
+        j.Key("ini");
+        j.BeginArray();
+        for (const builder::IniEntry& e : l.ini) {
+            j.BeginObject();
+            j.Key("file"); j.String(e.file);
+            j.Key("section"); j.String(e.section);
+            j.Key("key"); j.String(e.key);
+            j.Key("value"); j.String(e.value);
+            j.Key("only_if_missing"); j.Bool(e.flags & 1);
+            j.EndObject();
+        }
+        j.EndArray();
+        j.Key("text_edits");
+        j.BeginArray();
+        for (const builder::TextEditEntry& e : l.textEdits) {
+            j.BeginObject();
+            j.Key("file"); j.String(e.file);
+            j.Key("text"); j.String(e.text);
+            j.Key("after"); j.String(std::string(e.pattern.begin(), e.pattern.end()));
+            j.Key("append"); j.Bool(e.flags & 0x8);
+            j.EndObject();
+        }
+        j.EndArray();
+        j.EndObject();
+    }
+    j.EndArray();
+    j.EndObject();
+}
+
+}  // namespace
+
+int ListPackage(const std::string& setup, bool json, std::ostream& out, std::ostream& err) {
+    PackageView v;
+    std::string why;
+    if (!OpenPackage(setup, &v, &why)) {
+        err << setup << ": " << why << "\n";
+        return 1;
+    }
+    ClosePackage();
+    if (json) {
+        JsonWriter j;
+        Json(v, j);
+        out << j.text() << "\n";
+        return 0;
+    }
+    std::string o = setup + ": " + std::to_string(v.languages.size()) + " language(s), wizard " +
+                    std::to_string(v.pageWidth) + "x" + std::to_string(v.pageHeight);
+    if (v.uninstallerSize) o += ", uninstaller " + std::to_string(v.uninstallerSize) + " bytes";
+    o += "\n";
+    if (!v.title.empty()) o += "title: " + PackageTextToUtf8(v.title) + "\n";
+    if (!v.requiredFile.empty()) o += "required file: " + PackageTextToUtf8(v.requiredFile) + "\n";
+    if (!v.downloadBase.empty()) o += "download base: " + PackageTextToUtf8(v.downloadBase) + "\n";
+    for (const LanguageView& l : v.languages) {
+        o += "\nlanguage " + std::to_string(l.slot) + ": " + PackageTextToUtf8(l.languageName) +
+             " - " + PackageTextToUtf8(l.displayName) + "\n";
+        o += "  folder: " + PackageTextToUtf8(l.defaultFolder) + "\n  pages:";
+        for (uint8_t p : l.pages) o += " " + PageName(p);
+        o += "\n  files (size, packed, name -> destination):\n";
+        for (const EntryView& e : l.files) Text(e, &o);
+        for (const builder::RegistryEntry& r : l.registry)
+            o += "  registry: " + RootName(r.root) + "\\" + PackageTextToUtf8(r.key) + " [" +
+                 PackageTextToUtf8(r.valueName) + "] = " + PackageTextToUtf8(r.data) + " (" +
+                 RegistryType(r) + ")\n";
+        for (const builder::IniEntry& e : l.ini)
+            o += "  ini: " + PackageTextToUtf8(e.file) + " [" + PackageTextToUtf8(e.section) + "] " +
+                 PackageTextToUtf8(e.key) + " = " + PackageTextToUtf8(e.value) + "\n";
+        for (const builder::TextEditEntry& e : l.textEdits)
+            o += "  text edit: " + PackageTextToUtf8(e.file) + "\n";
+    }
+    out << o;
+    return 0;
+}
+
+}  // namespace mksetup

@@ -1,0 +1,54 @@
+// mksetup: builds setup programs from project files, and lists, verifies and
+// extracts existing ones.
+#include <iostream>
+#include <CLI/CLI.hpp>
+
+#include "build.h"
+#include "inspect.h"
+
+using namespace mksetup;
+
+int main(int argc, char** argv) {
+    CLI::App app{"mksetup: build, list, verify and extract setup packages"};
+    app.require_subcommand(1);
+
+    BuildOptions build;
+    build.toolPath = argv[0];
+    CLI::App* b = app.add_subcommand("build", "build a setup program from a project file");
+    b->add_option("project", build.project, "project file (TOML)")->required();
+    b->add_option("-o,--output", build.output, "setup program to write (default setup.exe)");
+    b->add_option("--stub", build.stub, "installer program to put the package behind");
+    b->add_option("--uninstaller", build.uninstaller, "uninstaller program to carry");
+    b->add_flag("-q,--quiet", build.quiet, "print nothing but errors");
+    b->add_option("-j,--jobs", build.jobs, "packing threads (default: one per core)")
+        ->check(CLI::Range(0, 1024));
+
+    std::string setup, folder;
+    bool json = false;
+    CLI::App* l = app.add_subcommand("list", "list what a setup program carries");
+    l->add_option("setup", setup, "setup program")->required();
+    l->add_flag("--json", json, "print JSON");
+    CLI::App* v = app.add_subcommand("verify", "decode every item and check sizes and checksums");
+    v->add_option("setup", setup, "setup program")->required();
+    CLI::App* x = app.add_subcommand("extract", "write the files of every language into a folder");
+    x->add_option("setup", setup, "setup program")->required();
+    x->add_option("-o,--output", folder, "folder to extract into")->required();
+
+    CLI11_PARSE(app, argc, argv);
+
+    if (*b) {
+        try {
+            BuildReport report = BuildSetup(build);
+            for (const std::string& n : report.notes)
+                if (!build.quiet || n.rfind("note:", 0) == 0) std::cerr << n << "\n";
+            return 0;
+        } catch (const ProjectError& e) {
+            for (const Diagnostic& d : e.diagnostics()) std::cerr << FormatDiagnostic(d) << "\n";
+            return 1;
+        }
+    }
+    if (*l) return ListPackage(setup, json, std::cout, std::cerr);
+    if (*v) return VerifyPackage(setup, std::cout, std::cerr);
+    if (*x) return ExtractPackage(setup, folder, std::cout, std::cerr);
+    return 1;
+}

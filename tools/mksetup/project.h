@@ -1,0 +1,63 @@
+// A project file read into what the package will carry: the package
+// description without file contents, and the plan of every file entry
+// (where its contents come from, how to pack it). Reading checks every rule
+// a person can get wrong and reports each with its place in the file.
+#pragma once
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "builder/writer.h"
+#include "diagnostics.h"
+
+namespace mksetup {
+
+enum class Compression { kZlib, kBzip2, kSmallest };
+
+// One file entry as the project describes it, once globs are expanded.
+struct FilePlan {
+    builder::FileSpec spec;        // flags, strings and blocks; no contents yet
+    std::string source;            // file to read; empty for entries without data
+    Compression compression = Compression::kZlib;
+    std::string patchBase;         // entry name of the base, or ""
+    SourcePos pos;                 // where the project names this entry
+    SourcePos patchPos;
+    std::vector<std::string> languages;  // language ids it belongs to; empty = all
+};
+
+// One language of the package: its record (texts filled, {product}
+// replaced, converted to the package code page) and what the uninstaller
+// shows in it.
+struct LanguagePlan {
+    std::string id;
+    builder::LanguageSpec spec;
+    std::vector<std::string> uninstallerTexts;
+};
+
+struct Project {
+    std::string path;              // the project file
+    std::string folder;            // its folder: sources are relative to it
+    builder::PackageSpec spec;     // languages filled from `languages`, files empty
+    std::vector<LanguagePlan> languages;
+    std::vector<FilePlan> files;   // in package order, for every language
+    bool hasUninstaller = true;    // false when [uninstall] asks for none
+    uint32_t uninstallerOptions = 2;
+    std::vector<builder::UninstallKey> extraUninstallKeys;
+    bool defaultUninstallKeys = true;
+    std::string finishView, finishLaunch;   // entry names
+    SourcePos finishViewPos, finishLaunchPos;
+};
+
+// Reads and checks a project file, expanding the file globs. Throws
+// ProjectError with every problem found.
+Project LoadProject(const std::string& path);
+
+// The uninstall-registration key of a product's display name.
+std::string UninstallKeyPath(const std::string& displayName);
+
+// UTF-8 to the Windows-1252 code page of the package strings. False (and
+// *bad set to the offending code point) when a character has no place there.
+bool ToPackageCodePage(const std::string& utf8, std::string* out, uint32_t* bad);
+
+}  // namespace mksetup

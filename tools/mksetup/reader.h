@@ -1,0 +1,87 @@
+// Reading an existing setup program with the installer's own core: the
+// package loader, the string lookups and the data stream with its decoders.
+// Used by list, verify and extract.
+#pragma once
+#include <stdint.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "builder/writer.h"
+
+namespace mksetup {
+
+struct EntryView {
+    int slot = 0;
+    uint32_t index = 0;
+    uint16_t state = 0;
+    uint16_t iconIndex = 0;
+    uint32_t flags = 0, flags2 = 0, destType = 0;
+    uint32_t checksum = 0, size = 0, dataOffset = 0, packedSize = 0;
+    uint32_t baseIndex = 0;
+    uint16_t baseSlot = 0;
+    builder::VersionBlock version;
+    bool hasVersion = false;
+    std::string strings[10];   // name, shortcut strings, action arguments, custom folder
+
+    const std::string& name() const { return strings[0]; }
+    bool isPatch() const { return state & 0x1; }
+    bool isUninstaller() const { return state & 0x2; }
+    bool hasData() const;      // carries a packed item
+};
+
+struct LanguageView {
+    int slot = 0;
+    uint16_t flags = 0;
+    uint32_t pageOptions = 0;
+    std::string displayName, languageName, defaultFolder;
+    std::vector<uint8_t> pages;   // as stored, without the closing page
+    std::vector<EntryView> files;
+    std::vector<builder::IniEntry> ini;
+    std::vector<builder::RegistryEntry> registry;
+    std::vector<builder::TextEditEntry> textEdits;
+    bool hasUninstallerBlock = false;
+};
+
+struct PackageView {
+    std::string path;
+    uint32_t configFlags = 0, configFlags2 = 0;
+    int32_t pageWidth = 0, pageHeight = 0;
+    std::string title, requiredFile, downloadBase;
+    uint32_t uninstallerSize = 0;
+    uint32_t dataSize = 0;         // data area in the setup file
+    std::vector<LanguageView> languages;
+};
+
+// Loads the package of a setup program. False with *error set when it is
+// not a readable, complete package. The loaded package stays in the core's
+// state until ClosePackage.
+bool OpenPackage(const std::string& path, PackageView* view, std::string* error);
+void ClosePackage();
+
+// What decoding one item gave.
+struct ItemCheck {
+    const EntryView* entry = nullptr;
+    bool ok = false;
+    bool skipped = false;          // external data file not present
+    std::string problem;
+    uint32_t size = 0, checksum = 0;  // what decoding produced
+};
+
+// Decodes every packed item of every language in data order (external
+// data items from the files beside the setup program), then rebuilds the
+// patch entries from their bases. Each decoded entry's contents go to the
+// file outputFor names; an empty name writes them to a scratch file that is
+// thrown away. Returns one result per entry with data.
+std::vector<ItemCheck> DecodeItems(const PackageView& view,
+                                   const std::function<std::string(const EntryView&)>& outputFor,
+                                   const std::string& scratchFolder);
+
+// Names of the set flags of an entry ("only-if-missing", "shared", ...).
+std::vector<std::string> EntryFlagNames(const EntryView& e);
+std::string DestinationName(const EntryView& e);
+std::string PageName(int page);
+std::string RootName(uint32_t index);
+
+}  // namespace mksetup
