@@ -61,7 +61,33 @@ class TempFolder {
     std::string path_;
 };
 
+struct FindMain {
+    DWORD pid;
+    HWND found;
+};
+
+BOOL CALLBACK MatchMain(HWND w, LPARAM data) {
+    FindMain* f = (FindMain*)data;
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    char cls[64];
+    if (owner == f->pid && GetClassNameA(w, cls, sizeof cls) && strcmp(cls, "DezaDiClass") == 0) {
+        f->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A top-level window of the setup program's class that belongs to pid.
+HWND MainWindowOf(DWORD pid) {
+    FindMain f = {pid, nullptr};
+    EnumWindows(MatchMain, (LPARAM)&f);
+    return f.found;
+}
+
 // Runs a command line and returns the exit code (0xDEAD on a timeout).
+// When the program opens its wizard, the window's close box is used until
+// the program ends (cancel, then the closing page), as a person would.
 DWORD RunProcess(const std::string& commandLine, DWORD timeoutMs = 60000) {
     STARTUPINFOA si;
     memset(&si, 0, sizeof si);
@@ -70,8 +96,12 @@ DWORD RunProcess(const std::string& commandLine, DWORD timeoutMs = 60000) {
     std::string cmd = commandLine;
     if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         return 0xBAD;
-    DWORD code = 0xDEAD;
-    if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0)
+    DWORD code = 0xDEAD, waited = 0;
+    while (WaitForSingleObject(pi.hProcess, 200) == WAIT_TIMEOUT && (waited += 200) < timeoutMs) {
+        HWND main = MainWindowOf(pi.dwProcessId);
+        if (main) PostMessageA(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+    }
+    if (WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0)
         GetExitCodeProcess(pi.hProcess, &code);
     else
         TerminateProcess(pi.hProcess, 0xDEAD);
