@@ -1,0 +1,150 @@
+// Whole setup.exe runs under Wine: packages made by mksetup, driven through
+// the real wizard windows, results checked in the prefix's files.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/test_support.h"
+#include "support/wizard_driver.h"
+
+using namespace testsupport;
+
+namespace {
+
+std::string Package(const std::string& name) {
+    return HostToWindowsPath(std::string(E2E_DIR) + "/" + name + "/setup.exe");
+}
+
+// A private copy of a package: tests running side by side must not share a
+// program file (the second start of the same file brings the first forward).
+std::string CopyOf(const TempDir& dir, const std::string& name) {
+    std::string copy = dir.Path(name + "-setup.exe");
+    EXPECT_TRUE(CopyFileA(Package(name).c_str(), copy.c_str(), FALSE)) << Package(name) << " " << GetLastError();
+    return copy;
+}
+
+class Wizard : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.ok());
+        if (!FileExists(Package("notes"))) GTEST_SKIP() << "run scripts/e2e-packages first";
+        shots_ = HostToWindowsPath(std::string(E2E_DIR) + "/screenshots");
+        CreateDirectoryA(shots_.c_str(), nullptr);
+    }
+    void Shot(WizardDriver& d, const std::string& name) { d.Screenshot(shots_ + "\\" + name + ".bmp"); }
+    TempDir dir_;
+    std::string shots_;
+};
+
+TEST_F(Wizard, RealisticExampleInstallsThroughEveryPage) {
+    WizardDriver d;
+    ASSERT_TRUE(d.Start(CopyOf(dir_, "notes"), {}));
+    ASSERT_TRUE(d.WaitPage("language"));
+    Shot(d, "notes-1-language");
+    d.Press(1);
+    ASSERT_TRUE(d.WaitPage("welcome"));
+    Shot(d, "notes-2-welcome");
+    d.Press(1);
+    ASSERT_TRUE(d.WaitPage("licence"));
+    Shot(d, "notes-3-licence");
+    EXPECT_FALSE(d.IsEnabled(1, true));
+    EXPECT_TRUE(d.IsChecked(1003));
+    d.Click(1002);
+    EXPECT_TRUE(d.IsEnabled(1, true));
+    d.Press(1);
+    ASSERT_TRUE(d.WaitPage("folder"));
+    Shot(d, "notes-4-folder");
+    std::string target = dir_.Path("Acme Notes");
+    d.Type(1004, target);
+    d.Press(1);
+    EXPECT_FALSE(d.Answer("", IDYES).empty());  // the folder does not exist: create it?
+    ASSERT_TRUE(d.WaitPage("ready")) << d.Page() << " [" << d.MessageBoxText() << "]";
+    Shot(d, "notes-5-ready");
+    EXPECT_NE(d.Text(1001).find(target), std::string::npos) << d.Text(1001);
+    d.Press(1);
+    bool finished = d.WaitPage("finish", 60000);
+    if (!finished) Shot(d, "notes-stuck");
+    ASSERT_TRUE(finished) << d.Page() << " [" << d.MessageBoxText() << "]";
+    Shot(d, "notes-6-finish");
+    d.Press(1);
+    ASSERT_TRUE(d.WaitPage("closing"));
+    d.Press(2);
+    EXPECT_EQ(d.Wait(), 0u);
+    EXPECT_TRUE(FileExists(target + "\\notes.exe"));
+    EXPECT_TRUE(FileExists(target + "\\readme.txt"));
+    EXPECT_TRUE(DirectoryExists(target + "\\templates"));
+}
+
+TEST_F(Wizard, BackNextAndTheLicenceDeclinedAgain) {
+    WizardDriver d;
+    ASSERT_TRUE(d.Start(CopyOf(dir_, "notes"), {}));
+    ASSERT_TRUE(d.WaitPage("language"));
+    EXPECT_FALSE(d.IsEnabled(1045, true));  // the first page has no Back
+    d.Press(1);
+    ASSERT_TRUE(d.WaitPage("welcome"));
+    d.Press(1);
+    ASSERT_TRUE(d.WaitPage("licence"));
+    d.Click(1002);
+    d.Press(1045);
+    ASSERT_TRUE(d.WaitPage("welcome"));
+    d.Press(1);
+    ASSERT_TRUE(d.WaitPage("licence"));
+    EXPECT_TRUE(d.IsChecked(1003));
+    EXPECT_FALSE(d.IsEnabled(1, true));
+    d.CloseAll();
+    EXPECT_EQ(d.Wait(), 0u);
+}
+
+TEST_F(Wizard, CancelAskedNoKeepsThePageYesLeadsToTheClosingPage) {
+    WizardDriver d;
+    ASSERT_TRUE(d.Start(CopyOf(dir_, "notes"), {}));
+    ASSERT_TRUE(d.WaitPage("language")) << "exit " << (int)d.Wait(1000);
+    d.Press(1);
+    ASSERT_TRUE(d.WaitPage("welcome"));
+    d.Press(2);
+    EXPECT_NE(d.Answer("quit", IDNO).find("really want to quit"), std::string::npos);
+    ASSERT_TRUE(d.WaitPage("welcome"));
+    // The window's close box acts as Cancel.
+    PostMessageA(d.MainWindow(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_FALSE(d.Answer("quit", IDYES).empty());
+    EXPECT_FALSE(d.Answer("", IDOK).empty());  // the notice that follows
+    ASSERT_TRUE(d.WaitPage("closing"));
+    Shot(d, "notes-closing");
+    d.Press(2);
+    EXPECT_EQ(d.Wait(), 0u);
+}
+
+TEST_F(Wizard, LanguageChoiceChangesTheFollowingPages) {
+    WizardDriver d;
+    ASSERT_TRUE(d.Start(CopyOf(dir_, "notes"), {}));
+    ASSERT_TRUE(d.WaitPage("language"));
+    std::string english = d.BarText(1);
+    d.Click(1022);
+    Sleep(300);
+    std::string french = d.BarText(1);
+    EXPECT_NE(english, french);
+    d.Press(1);
+    ASSERT_TRUE(d.WaitPage("welcome"));
+    Shot(d, "notes-welcome-fr");
+    EXPECT_NE(d.Text(1001).find("Acme Notes"), std::string::npos);
+    EXPECT_NE(d.Text(1001).find("Suivant"), std::string::npos) << d.Text(1001);
+    d.CloseAll();
+    EXPECT_EQ(d.Wait(), 0u);
+}
+
+TEST_F(Wizard, SecondStartOfTheSameFileBringsTheFirstForward) {
+    std::string copy = CopyOf(dir_, "minimal");
+    WizardDriver first;
+    ASSERT_TRUE(first.Start(copy, {}));
+    ASSERT_TRUE(first.WaitPage("welcome"));
+    ProcessResult second = RunProcess(copy, {}, 30000);
+    EXPECT_TRUE(second.started && !second.timed_out);
+    EXPECT_EQ(second.exit_code, 0u);
+    EXPECT_EQ(first.Page(), "welcome");
+    first.CloseAll();
+    EXPECT_EQ(first.Wait(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,272 @@
+#include "support/wizard_driver.h"
+
+#include <string.h>
+
+#include "support/test_support.h"
+
+namespace testsupport {
+
+namespace {
+
+std::string ClassOf(HWND w) {
+    char cls[64] = "";
+    GetClassNameA(w, cls, sizeof cls);
+    return cls;
+}
+
+std::string WindowText(HWND w) {
+    if (!w) return "";
+    char text[8192] = "";
+    SendMessageA(w, WM_GETTEXT, sizeof text, (LPARAM)text);
+    return text;
+}
+
+struct TopLevelSearch {
+    DWORD pid;
+    std::string cls;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectTopLevel(HWND w, LPARAM data) {
+    TopLevelSearch* s = (TopLevelSearch*)data;
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    if (owner == s->pid && ClassOf(w) == s->cls) s->found.push_back(w);
+    return TRUE;
+}
+
+std::vector<HWND> TopLevel(DWORD pid, const char* cls) {
+    TopLevelSearch s{pid, cls, {}};
+    EnumWindows(CollectTopLevel, (LPARAM)&s);
+    return s.found;
+}
+
+std::vector<HWND> DialogChildren(HWND parent) {
+    std::vector<HWND> out;
+    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        if (ClassOf(c) == "#32770") out.push_back(c);
+    return out;
+}
+
+}  // namespace
+
+WizardDriver::~WizardDriver() {
+    if (process_) {
+        if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) TerminateProcess(process_, 0xDEAD);
+        WaitForSingleObject(process_, 10000);
+        CloseHandle(process_);
+    }
+}
+
+bool WizardDriver::Start(const std::string& exe, const std::vector<std::string>& args) {
+    std::string cmd = BuildCommandLine(exe, args);
+    STARTUPINFOA si;
+    memset(&si, 0, sizeof si);
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi;
+    if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+    CloseHandle(pi.hThread);
+    process_ = pi.hProcess;
+    pid_ = pi.dwProcessId;
+    return true;
+}
+
+HWND WizardDriver::MainWindow() const {
+    std::vector<HWND> w = TopLevel(pid_, "DezaDiClass");
+    return w.empty() ? nullptr : w[0];
+}
+
+HWND WizardDriver::Frame() const {
+    HWND main = MainWindow();
+    if (!main) return nullptr;
+    // Inside a plain main window the frame is its child; over a background
+    // window it is a captioned pop-up owned by it.
+    std::vector<HWND> children = DialogChildren(main);
+    if (!children.empty()) return children[0];
+    for (HWND w : TopLevel(pid_, "#32770"))
+        if (GetWindow(w, GW_OWNER) == main) return w;
+    return nullptr;
+}
+
+HWND WizardDriver::Bar() const {
+    HWND frame = Frame();
+    if (!frame) return nullptr;
+    for (HWND d : DialogChildren(frame))
+        if (GetDlgItem(d, 2) && GetDlgItem(d, 1045)) return d;
+    return nullptr;
+}
+
+HWND WizardDriver::Header() const {
+    HWND frame = Frame();
+    if (!frame) return nullptr;
+    for (HWND d : DialogChildren(frame))
+        if (GetDlgItem(d, 1046)) return d;
+    return nullptr;
+}
+
+HWND WizardDriver::Body() const {
+    HWND frame = Frame(), bar = Bar(), header = Header();
+    if (!frame) return nullptr;
+    for (HWND d : DialogChildren(frame)) {
+        if (d == bar || d == header || !IsWindowVisible(d)) continue;
+        if (GetWindow(d, GW_CHILD)) return d;  // the side panel has no controls
+    }
+    return nullptr;
+}
+
+std::string WizardDriver::Page() const {
+    HWND body = Body();
+    if (!body) return "";
+    if (GetDlgItem(body, 1009)) return "progress";
+    if (GetDlgItem(body, 1004)) return "folder";
+    if (GetDlgItem(body, 1014) || GetDlgItem(body, 1015)) return "finish";
+    if (GetDlgItem(body, 1021)) return "language";
+    if (GetDlgItem(body, 100)) return "closing";
+    if (GetDlgItem(body, 1002) && ClassOf(GetDlgItem(body, 1002)) == "Button") return "licence";
+    if (!Header() || !IsWindowVisible(Header())) return "welcome";
+    // The information page shows one boxed text; the ready page two texts.
+    if (GetDlgItem(body, 1000) && !GetDlgItem(body, 1001)) return "information";
+    return "ready";
+}
+
+bool WizardDriver::WaitPage(const std::string& page, DWORD timeout_ms) {
+    for (DWORD waited = 0; waited < timeout_ms; waited += 100) {
+        if (Page() == page && !MessageBoxWindow()) {
+            Sleep(150);  // let the page finish setting itself up
+            if (Page() == page) return true;
+        }
+        if (WaitForSingleObject(process_, 0) == WAIT_OBJECT_0) return false;
+        Sleep(100);
+    }
+    return false;
+}
+
+void WizardDriver::Press(int id) {
+    HWND bar = Bar();
+    if (bar) PostMessageA(bar, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(bar, id));
+}
+
+void WizardDriver::Click(int id) {
+    HWND c = GetDlgItem(Body(), id);
+    if (c) SendMessageA(c, BM_CLICK, 0, 0);
+}
+
+void WizardDriver::Type(int id, const std::string& text) {
+    HWND body = Body();
+    HWND c = GetDlgItem(body, id);
+    if (!c) return;
+    SendMessageA(c, WM_SETTEXT, 0, (LPARAM)text.c_str());  // the field reports the change itself
+}
+
+bool WizardDriver::IsChecked(int id) const {
+    return SendMessageA(GetDlgItem(Body(), id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+bool WizardDriver::IsEnabled(int id, bool inBar) const {
+    HWND c = GetDlgItem(inBar ? Bar() : Body(), id);
+    return c && IsWindowEnabled(c);
+}
+
+std::string WizardDriver::Text(int id) const { return WindowText(GetDlgItem(Body(), id)); }
+std::string WizardDriver::HeaderText(int id) const { return WindowText(GetDlgItem(Header(), id)); }
+std::string WizardDriver::BarText(int id) const { return WindowText(GetDlgItem(Bar(), id)); }
+
+HWND WizardDriver::MessageBoxWindow() const {
+    for (HWND w : TopLevel(pid_, "#32770"))
+        if (IsWindowVisible(w) && GetDlgItem(w, 0xFFFF)) return w;
+    return nullptr;
+}
+
+std::string WizardDriver::MessageBoxText() const {
+    HWND box = MessageBoxWindow();
+    return box ? WindowText(GetDlgItem(box, 0xFFFF)) : "";
+}
+
+std::string WizardDriver::Answer(const std::string& contains, int id, DWORD timeout_ms) {
+    for (DWORD waited = 0; waited < timeout_ms; waited += 100) {
+        HWND box = MessageBoxWindow();
+        if (box) {
+            std::string text = WindowText(GetDlgItem(box, 0xFFFF));
+            if (text.find(contains) != std::string::npos) {
+                PostMessageA(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(box, id));
+                for (int i = 0; i < 50 && IsWindow(box); ++i) Sleep(50);
+                return text.empty() ? " " : text;
+            }
+        }
+        Sleep(100);
+    }
+    return "";
+}
+
+bool WizardDriver::Screenshot(const std::string& path) const {
+    HWND main = MainWindow();
+    if (!main) return false;
+    RECT r;
+    GetWindowRect(main, &r);
+    int w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0) return false;
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    SelectObject(mem, old);
+    BITMAPINFOHEADER bi;
+    memset(&bi, 0, sizeof bi);
+    bi.biSize = sizeof bi;
+    bi.biWidth = w;
+    bi.biHeight = h;
+    bi.biPlanes = 1;
+    bi.biBitCount = 24;
+    int stride = ((w * 3) + 3) & ~3;
+    std::string pixels((size_t)stride * h, '\0');
+    GetDIBits(mem, bmp, 0, h, &pixels[0], (BITMAPINFO*)&bi, DIB_RGB_COLORS);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    BITMAPFILEHEADER fh;
+    memset(&fh, 0, sizeof fh);
+    fh.bfType = 0x4D42;
+    fh.bfOffBits = sizeof fh + sizeof bi;
+    fh.bfSize = fh.bfOffBits + (DWORD)pixels.size();
+    std::string file((const char*)&fh, sizeof fh);
+    file.append((const char*)&bi, sizeof bi);
+    file += pixels;
+    return WriteFileBytes(path, file);
+}
+
+void WizardDriver::CloseAll(DWORD timeout_ms) {
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < timeout_ms) {
+        if (WaitForSingleObject(process_, 100) == WAIT_OBJECT_0) return;
+        HWND box = MessageBoxWindow();
+        if (box) {
+            // One button only: a box ends with the last button it was sent.
+            int id = GetDlgItem(box, IDYES) ? IDYES : IDOK;
+            PostMessageA(box, WM_COMMAND, id, (LPARAM)GetDlgItem(box, id));
+            for (int i = 0; i < 40 && IsWindow(box); ++i) Sleep(50);
+            continue;
+        }
+        HWND main = MainWindow();
+        if (!main) continue;
+        // One close at a time: wait until it shows (a question, another page
+        // or the end) before closing again.
+        std::string page = Page();
+        PostMessageA(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+        for (int i = 0; i < 40; ++i) {
+            if (WaitForSingleObject(process_, 50) == WAIT_OBJECT_0 || MessageBoxWindow() || Page() != page) break;
+        }
+    }
+}
+
+DWORD WizardDriver::Wait(DWORD timeout_ms) {
+    if (!process_) return 0xBAD;
+    DWORD code = 0xDEAD;
+    if (WaitForSingleObject(process_, timeout_ms) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process_, &code);
+    else
+        TerminateProcess(process_, 0xDEAD);
+    return code;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,72 @@
+// Drives a running setup.exe through its real wizard windows, as a person
+// would: finds the wizard, tells which page shows (by its controls), presses
+// buttons by control id, types into fields, answers message boxes by their
+// text, reads control texts and saves screenshots.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+class WizardDriver {
+public:
+    WizardDriver() = default;
+    ~WizardDriver();
+    WizardDriver(const WizardDriver&) = delete;
+    WizardDriver& operator=(const WizardDriver&) = delete;
+
+    // Starts the program; false when it cannot be started.
+    bool Start(const std::string& exe, const std::vector<std::string>& args);
+    DWORD pid() const { return pid_; }
+
+    // The main window, the wizard frame, its button bar and the current page body.
+    HWND MainWindow() const;
+    HWND Frame() const;
+    HWND Bar() const;
+    HWND Body() const;
+    HWND Header() const;
+
+    // "welcome", "information", "licence", "folder", "ready", "progress",
+    // "finish", "language", "closing", or "" when no page shows.
+    std::string Page() const;
+    // Waits until the page shows; false after timeout_ms.
+    bool WaitPage(const std::string& page, DWORD timeout_ms = 30000);
+
+    // Presses a button of the button bar (1 Next, 2 Cancel, 1045 Back).
+    void Press(int id);
+    // Clicks a button, check box or radio button of the page body.
+    void Click(int id);
+    // Replaces the text of a page body field, as typing would.
+    void Type(int id, const std::string& text);
+    bool IsChecked(int id) const;
+    bool IsEnabled(int id, bool inBar = false) const;
+    // Text of a page body control (or of the bar/header with inBar/inHeader).
+    std::string Text(int id) const;
+    std::string HeaderText(int id) const;
+    std::string BarText(int id) const;
+
+    // A message box of the program whose text contains `contains`: presses
+    // button id (IDYES 6, IDNO 7, IDOK 1, IDCANCEL 2). Returns its text, or
+    // "" when none appeared within timeout_ms.
+    std::string Answer(const std::string& contains, int id, DWORD timeout_ms = 15000);
+    // The text of an open message box of the program, or "".
+    std::string MessageBoxText() const;
+
+    // Saves the main window's area of the screen as a 24-bit BMP.
+    bool Screenshot(const std::string& path) const;
+    // Closes the wizard through its close box until the program ends.
+    void CloseAll(DWORD timeout_ms = 30000);
+    // Waits for the program to end; returns its exit code, or 0xDEAD after
+    // timeout_ms (the program is then terminated).
+    DWORD Wait(DWORD timeout_ms = 60000);
+
+private:
+    HWND MessageBoxWindow() const;
+    HANDLE process_ = nullptr;
+    DWORD pid_ = 0;
+};
+
+}  // namespace testsupport
