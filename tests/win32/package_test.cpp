@@ -110,6 +110,14 @@ DWORD RunProcess(const std::string& commandLine, DWORD timeoutMs = 60000) {
     return code;
 }
 
+// Each test runs its own copy of setup.exe: two runs of the same program
+// file at once are one installer to the single-instance test.
+std::string PrivateSetupCopy(const TempFolder& dir) {
+    std::string copy = dir / "stub-setup.exe";
+    CopyFileA(SetupExePath().c_str(), copy.c_str(), FALSE);
+    return copy;
+}
+
 Bytes ConfigRecord() {
     Bytes c(config::kFixedSize, 0);
     builder::SetU32(c, config::kPageWidth, 500);
@@ -197,7 +205,7 @@ TEST_F(PackageWin32, SetupProgramReadsItsPackageThroughTheSourceSwitch) {
     Bytes cut = package;
     cut.resize(cut.size() - 8);  // data area no longer wholly in the file
     ASSERT_TRUE(builder::WriteFileBytes(damaged, cut));
-    std::string exe = "\"" + SetupExePath() + "\"";
+    std::string exe = "\"" + PrivateSetupCopy(dir) + "\"";
 
     // A bare setup.exe carries no package: start-up fails with -1.
     EXPECT_EQ((int)RunProcess(exe), -1);
@@ -225,7 +233,7 @@ TEST_F(PackageWin32, StageAndConditionalRunsEndWithTheirExitCodes) {
     builder::AppendRecord(records, kLanguageRecord, LanguageRecord());
     ASSERT_TRUE(builder::WriteFileBytes(conditional, RealSetupWith(records)));
 
-    std::string exe = "\"" + SetupExePath() + "\"";
+    std::string exe = "\"" + PrivateSetupCopy(dir) + "\"";
     EXPECT_EQ((int)RunProcess(exe + " /B1 /S" + stageCopy), 0);
     EXPECT_EQ((int)RunProcess(exe + " /B7 /S" + stageCopy), 0);     // a slot that is not there runs nothing
     EXPECT_EQ((int)RunProcess(exe + " /B1 /S" + withData), -1);     // a stage copy ends at the data area

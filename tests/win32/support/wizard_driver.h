@@ -21,6 +21,7 @@ public:
     // Starts the program; false when it cannot be started.
     bool Start(const std::string& exe, const std::vector<std::string>& args);
     DWORD pid() const { return pid_; }
+    bool Running() const { return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
 
     // The main window, the wizard frame, its button bar and the current page body.
     HWND MainWindow() const;
