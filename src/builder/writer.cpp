@@ -241,21 +241,21 @@ static bool ValidLayout(const PageLayout& l) {
 
 static bool ValidPacking(uint8_t m) { return m == 0 || m == kMethodZlib || m == kMethodBzip2; }
 
-static int CheckSpec(const PackageSpec& spec, WriteResult* r) {
-    const ConfigSpec& c = spec.config;
+static int CheckSpec(const PackageSpec& desc, WriteResult* r) {
+    const ConfigSpec& c = desc.config;
     if (!ValidText(c.condSubkey) || !ValidText(c.requiredFile) || !ValidText(c.downloadBase))
         return Fail(r, kWriteBadSpec, "configuration string holds a NUL");
     for (const auto& l : c.layouts)
         if (l && !ValidLayout(*l))
             return Fail(r, kWriteBadSpec, "too many control entries");
-    if (!ValidText(spec.title)) return Fail(r, kWriteBadSpec, "title holds a NUL");
-    const GlobalPacking& gp = spec.packing;
+    if (!ValidText(desc.title)) return Fail(r, kWriteBadSpec, "title holds a NUL");
+    const GlobalPacking& gp = desc.packing;
     for (uint8_t m : {gp.config, gp.pictures, gp.title, gp.titleStyle, gp.screenSizes,
                       gp.backgrounds, gp.uninstaller})
         if (!ValidPacking(m)) return Fail(r, kWriteBadSpec, "unknown record packing");
-    if (spec.languages.empty() || spec.languages.size() > (size_t)kMaxLanguages)
+    if (desc.languages.empty() || desc.languages.size() > (size_t)kMaxLanguages)
         return Fail(r, kWriteBadSpec, "a package holds 1 to 16 languages");
-    for (const LanguageSpec& l : spec.languages) {
+    for (const LanguageSpec& l : desc.languages) {
         if (l.pages.size() > lang::kPageSequenceSize - 1)
             return Fail(r, kWriteBadSpec, "page sequence longer than 14");
         for (uint8_t p : l.pages)
@@ -328,11 +328,11 @@ struct PendingExternal {
 
 // Packs every entry's data, appends the items to the data area and the
 // external list, and computes each entry's placement.
-static int PlaceData(const PackageSpec& spec, WriteResult* r) {
+static int PlaceData(const PackageSpec& desc, WriteResult* r) {
     std::vector<PendingExternal> externals;
-    r->entries.assign(spec.languages.size(), {});
-    for (size_t li = 0; li < spec.languages.size(); ++li) {
-        const LanguageSpec& l = spec.languages[li];
+    r->entries.assign(desc.languages.size(), {});
+    for (size_t li = 0; li < desc.languages.size(); ++li) {
+        const LanguageSpec& l = desc.languages[li];
         r->entries[li].resize(l.files.size());
         for (size_t fi = 0; fi < l.files.size(); ++fi) {
             const FileSpec& f = l.files[fi];
@@ -398,38 +398,38 @@ static void AppendScrambled(Bytes& out, uint16_t type, Bytes list, uint8_t key, 
     AppendRecord(out, type, list, method);
 }
 
-int WritePackage(const PackageSpec& spec, const Bytes& stub, WriteResult* result) {
+int WritePackage(const PackageSpec& desc, const Bytes& stub, WriteResult* result) {
     *result = WriteResult();
-    int rc = CheckSpec(spec, result);
+    int rc = CheckSpec(desc, result);
     if (rc == kWriteOk) rc = CheckStub(stub, result);
-    if (rc == kWriteOk) rc = PlaceData(spec, result);
+    if (rc == kWriteOk) rc = PlaceData(desc, result);
     if (rc != kWriteOk) return rc;
 
     // Global records, in the order the loader expects.
-    const GlobalPacking& gp = spec.packing;
+    const GlobalPacking& gp = desc.packing;
     Bytes records;
-    AppendRecord(records, kConfigRecord, EncodeConfigRecord(spec.config), gp.config);
-    if (!spec.pictures.empty())
-        AppendRecord(records, kPictureListRecord, EncodePictureList(spec.pictures), gp.pictures);
-    if (spec.title) {
+    AppendRecord(records, kConfigRecord, EncodeConfigRecord(desc.config), gp.config);
+    if (!desc.pictures.empty())
+        AppendRecord(records, kPictureListRecord, EncodePictureList(desc.pictures), gp.pictures);
+    if (desc.title) {
         Bytes title;
-        PutCString(title, *spec.title);
+        PutCString(title, *desc.title);
         AppendRecord(records, kTitleRecord, title, gp.title);
     }
-    if (!spec.titleStyle.empty())
-        AppendRecord(records, kTitleStyleRecord, spec.titleStyle, gp.titleStyle);
-    if (!spec.backgrounds.empty()) {
-        AppendRecord(records, kScreenSizeListRecord, EncodeScreenSizeList(spec.backgrounds),
+    if (!desc.titleStyle.empty())
+        AppendRecord(records, kTitleStyleRecord, desc.titleStyle, gp.titleStyle);
+    if (!desc.backgrounds.empty()) {
+        AppendRecord(records, kScreenSizeListRecord, EncodeScreenSizeList(desc.backgrounds),
                      gp.screenSizes);
-        for (const BackgroundSpec& b : spec.backgrounds)
+        for (const BackgroundSpec& b : desc.backgrounds)
             AppendRecord(records, kBackgroundRecord, b.bitmap, gp.backgrounds);
     }
-    if (!spec.uninstaller.empty())
-        AppendRecord(records, kUninstallerRecord, spec.uninstaller, gp.uninstaller);
+    if (!desc.uninstaller.empty())
+        AppendRecord(records, kUninstallerRecord, desc.uninstaller, gp.uninstaller);
 
     // Per language: its record, then the records that belong to it.
-    for (size_t li = 0; li < spec.languages.size(); ++li) {
-        const LanguageSpec& l = spec.languages[li];
+    for (size_t li = 0; li < desc.languages.size(); ++li) {
+        const LanguageSpec& l = desc.languages[li];
         const LanguagePacking& p = l.packing;
         AppendRecord(records, kLanguageRecord, EncodeLanguageRecord(l), p.language);
         Bytes list;
@@ -449,14 +449,14 @@ int WritePackage(const PackageSpec& spec, const Bytes& stub, WriteResult* result
             AppendRecord(records, kUninstallerBlockRecord, l.uninstallerBlock,
                          p.uninstallerBlock);
     }
-    if (spec.fixedPage) {
+    if (desc.fixedPage) {
         Bytes fixed;
-        PutU16(fixed, spec.fixedPage->page);
-        PutU16(fixed, spec.fixedPage->language);
+        PutU16(fixed, desc.fixedPage->page);
+        PutU16(fixed, desc.fixedPage->language);
         AppendRecord(records, kFixedPageRecord, fixed);
     }
 
-    Bytes volume0 = SplitVolumes(result->dataArea, spec.maxVolumeSize, &result->volumes);
+    Bytes volume0 = SplitVolumes(result->dataArea, desc.maxVolumeSize, &result->volumes);
     result->setup = AssembleContainer(stub, records, volume0);
     return kWriteOk;
 }

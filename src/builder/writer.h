@@ -249,7 +249,7 @@ enum WriteError {
     kWriteFileFailed = 4,   // an output file could not be written
 };
 
-// Builds the package described by spec behind stub. Returns kWriteOk and
+// Builds the package described by desc behind stub. Returns kWriteOk and
 // fills *result, or an error code with result->message set.
 //
 // Data area: the packed items of all entries, language by language in entry
@@ -257,7 +257,7 @@ enum WriteError {
 // Entries with flag 0x200000 keep their item in an external data file
 // instead; their logical offsets continue after the end of the data area
 // (in entry order) so that every external file name is unique.
-int WritePackage(const PackageSpec& spec, const Bytes& stub, WriteResult* result);
+int WritePackage(const PackageSpec& desc, const Bytes& stub, WriteResult* result);
 
 // Writes the setup file to outputPath, each volume next to it (the
 // extension of outputPath replaced by the volume suffix, or the suffix

@@ -133,15 +133,15 @@ TEST_F(Destinations, InstallFolderIsCheckedAndCreated) {
     EXPECT_TRUE(asked.empty());
 
     // With it, No declines and Yes creates the whole chain.
-    builder::PackageSpec spec;
+    builder::PackageSpec desc;
     builder::LanguageSpec lang;
     std::vector<std::string> g7(7);
     g7[0] = "Setup";
     g7[6] = "The folder does not exist. Create it?";
     lang.groups[7] = g7;
-    spec.languages.push_back(lang);
+    desc.languages.push_back(lang);
     builder::WriteResult written;
-    ASSERT_EQ(builder::WritePackage(spec, builder::MakeTestStub(), &written), builder::kWriteOk);
+    ASSERT_EQ(builder::WritePackage(desc, builder::MakeTestStub(), &written), builder::kWriteOk);
     ASSERT_TRUE(builder::WriteFileBytes(dir_.Path("setup.exe"), written.setup));
     CopyBounded(gRun.setupPath, kPathSize, dir_.Path("setup.exe").c_str());
     ASSERT_EQ(LoadPackage(), 1);
@@ -171,15 +171,15 @@ TEST_F(Destinations, FolderChainsAndFolderNames) {
     EXPECT_EQ(CreateFolderChain(dir_.Path("blocker\\inner\\f.txt").c_str()), 1);
 
     // A name that matches a file entry, in any letter case, stands for its path.
-    builder::PackageSpec spec;
+    builder::PackageSpec desc;
     builder::LanguageSpec lang;
     builder::FileSpec f;
     f.name = "Config\\App.ini";
     f.flags = entry::kSystemMaskBits;
     lang.files.push_back(f);
-    spec.languages.push_back(lang);
+    desc.languages.push_back(lang);
     builder::WriteResult written;
-    ASSERT_EQ(builder::WritePackage(spec, builder::MakeTestStub(), &written), builder::kWriteOk);
+    ASSERT_EQ(builder::WritePackage(desc, builder::MakeTestStub(), &written), builder::kWriteOk);
     ASSERT_TRUE(builder::WriteFileBytes(dir_.Path("setup.exe"), written.setup));
     CopyBounded(gRun.setupPath, kPathSize, dir_.Path("setup.exe").c_str());
     ASSERT_EQ(LoadPackage(), 1);

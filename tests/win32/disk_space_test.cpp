@@ -98,13 +98,13 @@ class DiskCheckTest : public ::testing::Test {
         ResetPackageState();
     }
     void Load(const std::vector<builder::FileSpec>& files, uint16_t languageFlags = 0) {
-        builder::PackageSpec spec;
+        builder::PackageSpec desc;
         builder::LanguageSpec lang;
         lang.flags = languageFlags;
         lang.files = files;
-        spec.languages.push_back(lang);
+        desc.languages.push_back(lang);
         builder::WriteResult written;
-        ASSERT_EQ(builder::WritePackage(spec, builder::MakeTestStub(), &written), builder::kWriteOk)
+        ASSERT_EQ(builder::WritePackage(desc, builder::MakeTestStub(), &written), builder::kWriteOk)
             << written.message;
         std::string setup = dir_.Path(UniqueName("setup") + ".exe");
         ASSERT_EQ(builder::WritePackageFiles(written, setup), builder::kWriteOk);

@@ -57,8 +57,8 @@ class ExternalData : public ::testing::Test {
     // Two external files and one in the package; the external ones are
     // served from dir/remote, the package is written to dir/src.
     void Load(const std::string& downloadBase, bool dropSecond = false) {
-        builder::PackageSpec spec;
-        spec.config.downloadBase = downloadBase;
+        builder::PackageSpec desc;
+        desc.config.downloadBase = downloadBase;
         builder::LanguageSpec lang;
         std::vector<std::string> g7(20);
         g7[0] = "Setup";
@@ -71,11 +71,11 @@ class ExternalData : public ::testing::Test {
             lang.files.push_back(f);
             contents_.push_back(f.contents);
         }
-        spec.languages.push_back(lang);
+        desc.languages.push_back(lang);
         Bytes stub;
         ASSERT_TRUE(builder::ReadFileBytes(SetupExePath(), &stub));
         builder::WriteResult written;
-        ASSERT_EQ(builder::WritePackage(spec, stub, &written), builder::kWriteOk) << written.message;
+        ASSERT_EQ(builder::WritePackage(desc, stub, &written), builder::kWriteOk) << written.message;
         ASSERT_EQ(written.externals.size(), 2u);
         CreateDirectoryA(dir_.Path("src").c_str(), nullptr);
         CreateDirectoryA(dir_.Path("remote").c_str(), nullptr);

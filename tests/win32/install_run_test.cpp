@@ -56,8 +56,8 @@ builder::FileSpec File(const std::string& name, const Bytes& contents, uint32_t 
     return f;
 }
 
-builder::PackageSpec Spec(std::vector<builder::FileSpec> files) {
-    builder::PackageSpec spec;
+builder::PackageSpec PackageOf(std::vector<builder::FileSpec> files) {
+    builder::PackageSpec desc;
     builder::LanguageSpec lang;
     lang.displayName = "Product";
     std::vector<std::string> g7(33);
@@ -66,8 +66,8 @@ builder::PackageSpec Spec(std::vector<builder::FileSpec> files) {
     g7[32] = "Damaged data in file %s: continue anyway?";
     lang.groups[7] = g7;
     lang.files = std::move(files);
-    spec.languages.push_back(lang);
-    return spec;
+    desc.languages.push_back(lang);
+    return desc;
 }
 
 class InstallRun : public ::testing::Test {
@@ -99,11 +99,11 @@ class InstallRun : public ::testing::Test {
     }
     // Writes the package beside a copy of setup.exe and loads it; the
     // installation folder is dir/App.
-    void Load(const builder::PackageSpec& spec) {
+    void Load(const builder::PackageSpec& desc) {
         Bytes stub;
         ASSERT_TRUE(builder::ReadFileBytes(SetupExePath(), &stub));
         builder::WriteResult written;
-        ASSERT_EQ(builder::WritePackage(spec, stub, &written), builder::kWriteOk) << written.message;
+        ASSERT_EQ(builder::WritePackage(desc, stub, &written), builder::kWriteOk) << written.message;
         CreateDirectoryA(dir_.Path("src").c_str(), nullptr);
         setup_ = dir_.Path("src\\setup.exe");
         ASSERT_EQ(builder::WritePackageFiles(written, setup_), builder::kWriteOk);
@@ -149,7 +149,7 @@ TEST_F(InstallRun, InstallsEveryDestinationTypeByteForByte) {
     };
     files[4].customFolder = "#InstallDir#\\..\\Custom";
     files[1].method = kMethodBzip2;
-    Load(Spec(files));
+    Load(PackageOf(files));
     EXPECT_EQ(RunAll(), (int)files.size());
     EXPECT_EQ(gRun.runError, 0);
 
@@ -178,13 +178,13 @@ TEST_F(InstallRun, InstallsEveryDestinationTypeByteForByte) {
 }
 
 TEST_F(InstallRun, ProgressAfterFourEntriesReadsQuarterSteps) {
-    Load(Spec({File("a", Text("1")), File("b", Text("2")), File("c", Text("3")), File("d", Text("4"))}));
+    Load(PackageOf({File("a", Text("1")), File("b", Text("2")), File("c", Text("3")), File("d", Text("4"))}));
     EXPECT_EQ(RunAll(), 4);
     EXPECT_EQ(gPercents, (std::vector<int>{25, 50, 75, 100}));
 }
 
 TEST_F(InstallRun, EmptyFileListEndsAtOnceWithoutError) {
-    Load(Spec({}));
+    Load(PackageOf({}));
     EXPECT_EQ(RunAll(), 0);
     EXPECT_EQ(gRun.runError, 0);
 }
@@ -204,7 +204,7 @@ TEST_F(InstallRun, ResultCodesFromRealSituations) {
         File("readonly.txt", Text("new read-only")),                       // 23, read-only again
     };
     files[3].flags |= entry::kRegister;
-    Load(Spec(files));
+    Load(PackageOf(files));
     EXPECT_EQ(RunAll(), 5);
     EXPECT_EQ(gRun.runError, 0);
     EXPECT_EQ(Result(0), kResultUpdated);
@@ -232,7 +232,7 @@ TEST_F(InstallRun, DestinationHeldOpenByAnotherProcess) {
     CreateDirectoryA(app.c_str(), nullptr);
     WriteFileBytes(app + "\\same.dll", "identical");
     WriteFileBytes(app + "\\diff.dll", "old version");
-    Load(Spec({File("same.dll", Text("identical")), File("diff.dll", Text("new version"))}));
+    Load(PackageOf({File("same.dll", Text("identical")), File("diff.dll", Text("new version"))}));
     // The holder program keeps both files open exclusively until killed.
     STARTUPINFOA si = {};
     si.cb = sizeof si;
@@ -279,7 +279,7 @@ TEST_F(InstallRun, TemporaryNamesSkipTakenOnesAndIgnoreFolderDots) {
     CreateDirectoryA(app.c_str(), nullptr);
     WriteFileBytes(app + "\\readme.$$A", "someone else's");
     CopyBounded(gRun.installFolder, kPathSize, app.c_str());
-    Load(Spec({File("readme.txt", Text("hello")), File("LICENSE", Text("licence"))}));
+    Load(PackageOf({File("readme.txt", Text("hello")), File("LICENSE", Text("licence"))}));
     CopyBounded(gRun.installFolder, kPathSize, app.c_str());
     EXPECT_EQ(RunAll(), 2);
     EXPECT_EQ(Contents(app + "\\readme.txt"), "hello");
@@ -289,7 +289,7 @@ TEST_F(InstallRun, TemporaryNamesSkipTakenOnesAndIgnoreFolderDots) {
 }
 
 TEST_F(InstallRun, CopiesFromTheSetupFolderOrReportsTheSystemError) {
-    Load(Spec({File("extra\\manual.txt", Text(""), 0, entry::kFromSetupFolder)}));
+    Load(PackageOf({File("extra\\manual.txt", Text(""), 0, entry::kFromSetupFolder)}));
     CreateDirectoryA(dir_.Path("src\\extra").c_str(), nullptr);
     WriteFileBytes(dir_.Path("src\\extra\\manual.txt"), "beside the setup program");
     SetFileAttributesA(dir_.Path("src\\extra\\manual.txt").c_str(), FILE_ATTRIBUTE_READONLY);
@@ -300,7 +300,7 @@ TEST_F(InstallRun, CopiesFromTheSetupFolderOrReportsTheSystemError) {
     DeleteFileA(dir_.Path("src\\extra\\manual.txt").c_str());
     AbortInstall();
     ResetInstallRunState();
-    Load(Spec({File("extra\\manual.txt", Text(""), 0, entry::kFromSetupFolder)}));
+    Load(PackageOf({File("extra\\manual.txt", Text(""), 0, entry::kFromSetupFolder)}));
     DeleteFileA(dir_.Path("App\\extra\\manual.txt").c_str());
     EXPECT_EQ(RunAll(), 0);
     EXPECT_EQ(gRun.runError, kErrSystem);
@@ -312,7 +312,7 @@ TEST_F(InstallRun, CopiesFromTheSetupFolderOrReportsTheSystemError) {
 TEST_F(InstallRun, DamagedDataAsksAndRefusalStopsWithChecksumError) {
     std::vector<builder::FileSpec> files = {File("good.txt", Text("fine")), File("bad.txt", Text("stored"))};
     files[1].checksumOverride = 0x1234;
-    Load(Spec(files));
+    Load(PackageOf(files));
     EXPECT_EQ(RunAll(), 1);
     EXPECT_EQ(gRun.runError, kErrChecksum);
     ASSERT_EQ(gQuestions.size(), 1u);
@@ -325,7 +325,7 @@ TEST_F(InstallRun, DamagedDataAsksAndRefusalStopsWithChecksumError) {
     AbortInstall();
     ResetInstallRunState();
     gQuestions.clear();
-    Load(Spec(files));
+    Load(PackageOf(files));
     gRun.acceptDamaged = true;
     EXPECT_EQ(RunAll(), 2);
     EXPECT_EQ(gRun.runError, 0);
@@ -336,7 +336,7 @@ TEST_F(InstallRun, DamagedDataAsksAndRefusalStopsWithChecksumError) {
 // Cancelling in the middle of a large file: the stream pumps messages while
 // it reads; the cancel arrives there and the run ends without an error.
 TEST_F(InstallRun, CancelDuringALargeFileLeavesNoTemporaryFile) {
-    Load(Spec({File("first.txt", Text("placed before")), File("large.bin", Mixed(3 << 20, 7))}));
+    Load(PackageOf({File("first.txt", Text("placed before")), File("large.bin", Mixed(3 << 20, 7))}));
     static int reads;
     reads = 0;
     gUi.pumpMessages = [] {
@@ -357,7 +357,7 @@ TEST_F(InstallRun, CancelDuringALargeFileLeavesNoTemporaryFile) {
 TEST_F(InstallRun, EntriesOfOtherSystemsMoveProgressButInstallNothing) {
     std::vector<builder::FileSpec> files = {File("mine.txt", Text("x")), File("other.txt", Text("y"))};
     files[1].flags = (files[1].flags & ~entry::kSystemMaskBits) | 0x2000 | entry::kRegister | entry::kMustNotBeInUse;
-    Load(Spec(files));
+    Load(PackageOf(files));
     gRun.systemMask = kSystemXP;
     EXPECT_EQ(RunAll(), 2);
     EXPECT_EQ(gPercents, (std::vector<int>{50, 100}));
@@ -367,7 +367,7 @@ TEST_F(InstallRun, EntriesOfOtherSystemsMoveProgressButInstallNothing) {
 }
 
 TEST_F(InstallRun, MissingPackageFileStopsThePreparation) {
-    Load(Spec({File("a.txt", Text("a"))}));
+    Load(PackageOf({File("a.txt", Text("a"))}));
     std::string moved = setup_ + ".moved";
     MoveFileA(setup_.c_str(), moved.c_str());
     EXPECT_EQ(PrepareInstall(), 0);
@@ -392,7 +392,7 @@ TEST_F(InstallRun, PatchEntriesRebuildTheNewFileFromTheirBase) {
         patch.method = method;
         AbortInstall();
         ResetInstallRunState();
-        Load(Spec({File("base.dat", base), patch}));
+        Load(PackageOf({File("base.dat", base), patch}));
         EXPECT_EQ(RunAll(), 2) << int(method);
         EXPECT_EQ(gRun.runError, 0) << gRun.runErrorArg;
         EXPECT_EQ(Contents(dir_.Path("App\\new.dat")), std::string(target.begin(), target.end()));
@@ -406,7 +406,7 @@ TEST_F(InstallRun, RefusedPatchResultLeavesNothingBehind) {
     builder::FileSpec patch = File("new.dat", target);
     patch.patchBase = base;
     patch.checksumOverride = 77;
-    Load(Spec({File("base.dat", base), patch}));
+    Load(PackageOf({File("base.dat", base), patch}));
     EXPECT_EQ(RunAll(), 1);
     EXPECT_EQ(gRun.runError, kErrChecksum);
     EXPECT_EQ(gQuestions.size(), 1u);

@@ -234,30 +234,30 @@ class MainWindow : public ::testing::Test {
         ResetPackageState();
     }
 
-    builder::PackageSpec Spec(uint32_t flags, uint32_t c1, uint32_t c2) {
-        builder::PackageSpec spec;
-        spec.config.flags = flags;
-        spec.config.color1 = c1;
-        spec.config.color2 = c2;
+    builder::PackageSpec PackageOf(uint32_t flags, uint32_t c1, uint32_t c2) {
+        builder::PackageSpec desc;
+        desc.config.flags = flags;
+        desc.config.color1 = c1;
+        desc.config.color2 = c2;
         builder::LanguageSpec lang;
         lang.groups[7] = std::vector<std::string>{kCaption};
-        spec.languages.push_back(lang);
-        return spec;
+        desc.languages.push_back(lang);
+        return desc;
     }
     // A background of the screen's size, so that the loader picks it.
-    void AddBackground(builder::PackageSpec* spec, const Bytes& bmp) {
+    void AddBackground(builder::PackageSpec* desc, const Bytes& bmp) {
         builder::BackgroundSpec b;
         b.width = gRun.screenWidth;
         b.height = gRun.screenHeight;
         b.bitmap = bmp;
-        spec->backgrounds.push_back(b);
+        desc->backgrounds.push_back(b);
     }
     // Writes the package beside a copy of setup.exe and loads it.
-    void Load(const builder::PackageSpec& spec) {
+    void Load(const builder::PackageSpec& desc) {
         Bytes stub;
         ASSERT_TRUE(builder::ReadFileBytes(SetupExePath(), &stub));
         builder::WriteResult written;
-        ASSERT_EQ(builder::WritePackage(spec, stub, &written), builder::kWriteOk) << written.message;
+        ASSERT_EQ(builder::WritePackage(desc, stub, &written), builder::kWriteOk) << written.message;
         std::string setup = dir_.Path(UniqueName("setup") + ".exe");
         ASSERT_EQ(builder::WritePackageFiles(written, setup), builder::kWriteOk);
         CopyBounded(gRun.setupPath, kPathSize, setup.c_str());
@@ -305,7 +305,7 @@ void ExpectPixels(const Capture& c, F expected) {
 TEST_F(MainWindow, GradientBandsAreTheDitheredPatternOfTheRowColours) {
     if (PaletteDisplay()) GTEST_SKIP() << "palette displays fill row by row";
     const uint32_t c1 = 0x00FF2000, c2 = 0x000080FF;
-    Load(Spec(config::kBackgroundWindow | kBackgroundGradient, c1, c2));
+    Load(PackageOf(config::kBackgroundWindow | kBackgroundGradient, c1, c2));
     Capture c = Show();
     SaveScreenshot(c, "main_window_gradient.bmp");
     ASSERT_EQ(c.width, gRun.screenWidth);
@@ -332,7 +332,7 @@ TEST_F(MainWindow, GradientBandsAreTheDitheredPatternOfTheRowColours) {
 TEST_F(MainWindow, Nt4FillsRowByRowWithEachRowsColour) {
     if (PaletteDisplay()) GTEST_SKIP() << "a palette display shows nearest colours";
     const uint32_t c1 = 0x00FF0000, c2 = 0x00000000;  // blue to black
-    Load(Spec(config::kBackgroundWindow | kBackgroundGradient, c1, c2));
+    Load(PackageOf(config::kBackgroundWindow | kBackgroundGradient, c1, c2));
     gRun.nt4 = true;
     Capture c = Show();
     ASSERT_EQ(c.height, gRun.screenHeight);
@@ -347,7 +347,7 @@ TEST_F(MainWindow, Nt4FillsRowByRowWithEachRowsColour) {
 
 TEST_F(MainWindow, SolidFillAnswersTheInstanceQuery) {
     const uint32_t c1 = 0x00336699;
-    Load(Spec(config::kBackgroundWindow, c1, 0x00FFFFFF));
+    Load(PackageOf(config::kBackgroundWindow, c1, 0x00FFFFFF));
     Capture c = Show();
     SaveScreenshot(c, "main_window_solid.bmp");
     ExpectPixels(c, [&](int, int) { return c1; });
@@ -372,11 +372,11 @@ TEST_F(MainWindow, TitleAndItsShadowFourPixelsBelowAndRightOrSharingTheRightEdge
     const Case cases[] = {{0, 4, "main_window_title_left.bmp"}, {1, 0, "main_window_title_right.bmp"}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.alignment);
-        builder::PackageSpec spec = Spec(config::kBackgroundWindow, back, 0);
-        spec.title = "HIHIH";
-        spec.titleStyle =
+        builder::PackageSpec desc = PackageOf(config::kBackgroundWindow, back, 0);
+        desc.title = "HIHIH";
+        desc.titleStyle =
             builder::MakeTitleStyle(shadow, text, k.alignment, builder::MakeLogFont("Tahoma", -48, 700));
-        Load(spec);
+        Load(desc);
         Capture c = Show();
         SaveScreenshot(c, k.screenshot);
         Box t, s;
@@ -430,9 +430,9 @@ TEST_F(MainWindow, BitmapPlacedByTheAlignmentBits) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        builder::PackageSpec spec = Spec(config::kBackgroundWindow | k.flags, back, 0);
-        AddBackground(&spec, MarkedBmpFile(bw, bh, fill, marker));
-        Load(spec);
+        builder::PackageSpec desc = PackageOf(config::kBackgroundWindow | k.flags, back, 0);
+        AddBackground(&desc, MarkedBmpFile(bw, bh, fill, marker));
+        Load(desc);
         Capture c = Show();
         ExpectPixels(c, [&](int x, int y) {
             if (x == k.x && y == k.y) return marker;
@@ -459,9 +459,9 @@ TEST_F(MainWindow, BitmapPixelsStartAfterTheColourTable) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        builder::PackageSpec spec = Spec(config::kBackgroundWindow | kBitmapRight, back, 0);
-        AddBackground(&spec, IndexedOrTrueColourBmpFile(k.bits, bw, bh, k.table, fill, marker));
-        Load(spec);
+        builder::PackageSpec desc = PackageOf(config::kBackgroundWindow | kBitmapRight, back, 0);
+        AddBackground(&desc, IndexedOrTrueColourBmpFile(k.bits, bw, bh, k.table, fill, marker));
+        Load(desc);
         Capture c = Show();
         const int x0 = c.width - bw;
         ExpectPixels(c, [&](int x, int y) {
@@ -476,17 +476,17 @@ TEST_F(MainWindow, BitmapPixelsStartAfterTheColourTable) {
 TEST_F(MainWindow, TiledBitmapRepeatsFromTheTopLeftAndStretchedCoversAll) {
     const uint32_t back = 0x00224466, fill = 0x000000C0, marker = 0x00FF00FF;
     const int bw = 48, bh = 36;
-    builder::PackageSpec spec = Spec(config::kBackgroundWindow | kBitmapTile | kBitmapStretch, back, 0);
-    AddBackground(&spec, MarkedBmpFile(bw, bh, fill, marker));
-    Load(spec);
+    builder::PackageSpec desc = PackageOf(config::kBackgroundWindow | kBitmapTile | kBitmapStretch, back, 0);
+    AddBackground(&desc, MarkedBmpFile(bw, bh, fill, marker));
+    Load(desc);
     Capture c = Show();
     SaveScreenshot(c, "main_window_tiled.bmp");
     ExpectPixels(c, [&](int x, int y) { return x % bw == 0 && y % bh == 0 ? marker : fill; });
     Close();
     ResetPackageState();
 
-    spec.config.flags = config::kBackgroundWindow | kBitmapStretch;
-    Load(spec);
+    desc.config.flags = config::kBackgroundWindow | kBitmapStretch;
+    Load(desc);
     c = Show();
     // Scaled with halftoning: the marker blurs into the top-left corner;
     // the rest is the bitmap's colour and nothing of the fill shows.
@@ -508,7 +508,7 @@ TEST_F(MainWindow, BackgroundWindowStyles) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.flags);
-        Load(Spec(config::kBackgroundWindow | k.flags, 0, 0));
+        Load(PackageOf(config::kBackgroundWindow | k.flags, 0, 0));
         gMainWindowHooks.createWizardFrame = CreateFrameDouble;
         ASSERT_EQ(CreateMainWindow(SW_SHOWNORMAL), 1);
         HWND w = gStartup.mainWindow;
@@ -535,10 +535,10 @@ TEST_F(MainWindow, BackgroundWindowStyles) {
 }
 
 TEST_F(MainWindow, FramedWindowIsCentredWithThePageAsItsClientArea) {
-    builder::PackageSpec spec = Spec(0, 0x000000FF, 0);
-    spec.config.pageWidth = 501;
-    spec.config.pageHeight = 347;
-    Load(spec);
+    builder::PackageSpec desc = PackageOf(0, 0x000000FF, 0);
+    desc.config.pageWidth = 501;
+    desc.config.pageHeight = 347;
+    Load(desc);
     gMainWindowHooks.createWizardFrame = CreateFrameDouble;
     ASSERT_EQ(CreateMainWindow(SW_SHOWNORMAL), 1);
     HWND w = gStartup.mainWindow;
@@ -561,10 +561,10 @@ TEST_F(MainWindow, FramedWindowIsCentredWithThePageAsItsClientArea) {
 }
 
 TEST_F(MainWindow, FramedWindowLargerThanTheScreenStartsAtTheCorner) {
-    builder::PackageSpec spec = Spec(0, 0, 0);
-    spec.config.pageWidth = gRun.screenWidth + 100;
-    spec.config.pageHeight = gRun.screenHeight + 100;
-    Load(spec);
+    builder::PackageSpec desc = PackageOf(0, 0, 0);
+    desc.config.pageWidth = gRun.screenWidth + 100;
+    desc.config.pageHeight = gRun.screenHeight + 100;
+    Load(desc);
     ASSERT_EQ(CreateMainWindow(SW_SHOWNORMAL), 1);
     RECT outer;
     GetWindowRect(gStartup.mainWindow, &outer);
@@ -573,7 +573,7 @@ TEST_F(MainWindow, FramedWindowLargerThanTheScreenStartsAtTheCorner) {
 }
 
 TEST_F(MainWindow, FrameFailureLeavesNoWindow) {
-    Load(Spec(config::kBackgroundWindow, 0, 0));
+    Load(PackageOf(config::kBackgroundWindow, 0, 0));
     gMainWindowHooks.createWizardFrame = CreateFrameDouble;
     gFrameDouble.fail = true;
     EXPECT_EQ(CreateMainWindow(SW_SHOWNORMAL), 0);
@@ -590,7 +590,7 @@ bool TakePosted(HWND window, UINT message, MSG* out) {
 }
 
 TEST_F(MainWindow, SystemCommandsReachTheWizard) {
-    Load(Spec(config::kBackgroundWindow, 0, 0));
+    Load(PackageOf(config::kBackgroundWindow, 0, 0));
     gMainWindowHooks.createWizardFrame = CreateFrameDouble;
     gMainWindowHooks.buttonBar = ButtonBarDouble;
     gMainWindowHooks.cancelPage = CancelPageDouble;

@@ -37,7 +37,7 @@ TEST(PatchWin32, ReplacesTheBaseWithTheRebuiltFile) {
     Bytes inserted = Random(3000, 2);
     target.insert(target.begin() + 50000, inserted.begin(), inserted.end());
 
-    builder::PackageSpec spec;
+    builder::PackageSpec desc;
     builder::LanguageSpec l;
     builder::FileSpec b, p;
     b.name = "base.dll";
@@ -50,9 +50,9 @@ TEST(PatchWin32, ReplacesTheBaseWithTheRebuiltFile) {
     const uint64_t kWrite = 126000000000000000ull;  // a FILETIME in 2000
     p.times = {kWrite, kWrite, kWrite};
     l.files = {b, p};
-    spec.languages.push_back(l);
+    desc.languages.push_back(l);
     builder::WriteResult written;
-    ASSERT_EQ(builder::WritePackage(spec, builder::MakeTestStub(), &written), builder::kWriteOk);
+    ASSERT_EQ(builder::WritePackage(desc, builder::MakeTestStub(), &written), builder::kWriteOk);
     std::string setup = dir.Path("setup.exe");
     ASSERT_EQ(builder::WritePackageFiles(written, setup), builder::kWriteOk);
 

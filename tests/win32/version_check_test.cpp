@@ -88,12 +88,12 @@ class VersionCheck : public ::testing::Test {
     // destination.
     int Check(const std::string& destination, uint32_t flags, uint32_t versionMS,
               uint32_t versionLS, uint32_t languageId, Messages messages) {
-        builder::PackageSpec spec;
+        builder::PackageSpec desc;
         builder::LanguageSpec lang;
         lang.groups[7] = Group7(messages);
-        spec.languages.push_back(lang);
+        desc.languages.push_back(lang);
         builder::WriteResult written;
-        EXPECT_EQ(builder::WritePackage(spec, builder::MakeTestStub(), &written), builder::kWriteOk)
+        EXPECT_EQ(builder::WritePackage(desc, builder::MakeTestStub(), &written), builder::kWriteOk)
             << written.message;
         std::string setup = dir_.Path(UniqueName("setup") + ".exe");
         EXPECT_EQ(builder::WritePackageFiles(written, setup), builder::kWriteOk);

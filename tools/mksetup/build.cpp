@@ -128,8 +128,8 @@ std::string FindBuildFile(const std::string& toolPath, const std::string& relati
 
 builder::PackageSpec MakePackageSpec(const Project& project, const Bytes& uninstaller, int jobs,
                                      const ProgressFn& progress) {
-    builder::PackageSpec spec = project.spec;
-    spec.uninstaller = uninstaller;
+    builder::PackageSpec desc = project.desc;
+    desc.uninstaller = uninstaller;
     std::vector<Diagnostic> problems;
 
     // Every source once.
@@ -147,7 +147,7 @@ builder::PackageSpec MakePackageSpec(const Project& project, const Bytes& uninst
     if (!problems.empty()) throw ProjectError(problems);
     auto sourceOf = [&](const std::string& name) -> const FilePlan* {
         for (const FilePlan& f : project.files)
-            if (strcasecmp(f.spec.name.c_str(), name.c_str()) == 0) return &f;
+            if (strcasecmp(f.desc.name.c_str(), name.c_str()) == 0) return &f;
         return nullptr;
     };
 
@@ -175,7 +175,7 @@ builder::PackageSpec MakePackageSpec(const Project& project, const Bytes& uninst
     std::vector<Slot> slots;
     for (size_t li = 0; li < project.languages.size(); ++li) {
         const LanguagePlan& lp = project.languages[li];
-        builder::LanguageSpec& ls = spec.languages.emplace_back(lp.spec);
+        builder::LanguageSpec& ls = desc.languages.emplace_back(lp.desc);
         if (!uninstaller.empty()) {
             builder::FileSpec u;
             u.state = entry::kStateUninstaller;
@@ -196,7 +196,7 @@ builder::PackageSpec MakePackageSpec(const Project& project, const Bytes& uninst
             if (!f.languages.empty() &&
                 std::find(f.languages.begin(), f.languages.end(), lp.id) == f.languages.end())
                 continue;
-            builder::FileSpec fs = f.spec;
+            builder::FileSpec fs = f.desc;
             if (!f.source.empty()) {
                 fs.contents = sources.at(f.source);
                 slots.push_back({li, ls.files.size(), jobFor(f)});
@@ -215,7 +215,7 @@ builder::PackageSpec MakePackageSpec(const Project& project, const Bytes& uninst
         for (builder::FileSpec& fs : ls.files) {
             if (!(fs.state & entry::kStatePatch)) continue;
             for (const FilePlan& f : project.files)
-                if (f.spec.name == fs.name && !f.patchBase.empty())
+                if (f.desc.name == fs.name && !f.patchBase.empty())
                     for (size_t i = 0; i < ls.files.size(); ++i)
                         if (strcasecmp(ls.files[i].name.c_str(), f.patchBase.c_str()) == 0)
                             fs.baseIndex = (uint32_t)i;
@@ -224,11 +224,11 @@ builder::PackageSpec MakePackageSpec(const Project& project, const Bytes& uninst
 
     RunJobs(jobList, jobs, progress);
     for (const Slot& s : slots) {
-        builder::FileSpec& fs = spec.languages[s.language].files[s.file];
+        builder::FileSpec& fs = desc.languages[s.language].files[s.file];
         fs.packed = jobList[s.job].packed;
         fs.method = jobList[s.job].method;
     }
-    return spec;
+    return desc;
 }
 
 namespace {
@@ -306,13 +306,13 @@ BuildReport BuildSetup(const BuildOptions& options) {
     }
 
     bool bar = !options.quiet && isatty(2);
-    builder::PackageSpec spec = MakePackageSpec(project, uninstaller, options.jobs,
+    builder::PackageSpec desc = MakePackageSpec(project, uninstaller, options.jobs,
                                                 bar ? ProgressFn(ShowProgress) : nullptr);
-    for (const builder::LanguageSpec& l : spec.languages)
+    for (const builder::LanguageSpec& l : desc.languages)
         for (const builder::FileSpec& f : l.files) report.contentSize += f.contents.size();
 
     builder::WriteResult result;
-    int rc = builder::WritePackage(spec, stub, &result);
+    int rc = builder::WritePackage(desc, stub, &result);
     if (rc == builder::kWriteBadStub) {
         if (stub.size() + sizeof kSignature > kSignatureWindowEnd)
             throw fail(stubPath, "the stub is " + std::to_string(stub.size()) +

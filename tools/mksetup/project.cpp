@@ -407,10 +407,10 @@ void Parser::Parse(const toml::table& root) {
     // The look first: the default layouts are made for the wizard's size.
     const toml::table* wizard = Table(root, "wizard");
     if (wizard) ParseWizard(*wizard);
-    builder::ApplyDefaultLayouts(&p_.spec.config, (int)p_.languages.size());
+    builder::ApplyDefaultLayouts(&p_.desc.config, (int)p_.languages.size());
     // The information text fills the page: one boxed text, control 1000
     // (item 3 of that page is the caption of Next, not a text).
-    if (auto& info = p_.spec.config.layouts[1]) {
+    if (auto& info = p_.desc.config.layouts[1]) {
         builder::ControlEntry box = info->body.back();
         box.id = 1000;
         box.top = 12;
@@ -420,7 +420,7 @@ void Parser::Parse(const toml::table& root) {
         // Colours and pictures of the standard layouts.
         uint32_t color;
         for (int page = 0; page < kPageCount - 1; ++page) {
-            auto& l = p_.spec.config.layouts[page];
+            auto& l = p_.desc.config.layouts[page];
             if (!l) continue;
             bool side = l->sideWidth != 0;
             if (side && Color(*wizard, "side_color", &color)) l->sideColor = color;
@@ -433,18 +433,18 @@ void Parser::Parse(const toml::table& root) {
         if (Str(*wizard, "side_picture", &file, &pos)) {
             Bytes dib = Picture(file, pos, true);
             if (!dib.empty()) {
-                p_.spec.pictures.push_back(dib);
-                for (auto& l : p_.spec.config.layouts)
-                    if (l && l->sideWidth) l->sidePicture = (uint32_t)p_.spec.pictures.size();
+                p_.desc.pictures.push_back(dib);
+                for (auto& l : p_.desc.config.layouts)
+                    if (l && l->sideWidth) l->sidePicture = (uint32_t)p_.desc.pictures.size();
             }
         }
         if (Str(*wizard, "header_picture", &file, &pos)) {
             Bytes dib = Picture(file, pos, true);
             if (!dib.empty()) {
-                p_.spec.pictures.push_back(dib);
-                for (auto& l : p_.spec.config.layouts)
+                p_.desc.pictures.push_back(dib);
+                for (auto& l : p_.desc.config.layouts)
                     if (l && l->headerHeight) {
-                        l->headerPicture = (uint32_t)p_.spec.pictures.size();
+                        l->headerPicture = (uint32_t)p_.desc.pictures.size();
                         l->flags |= 0x200 | 0x800;  // centred vertically, at the right
                     }
             }
@@ -496,7 +496,7 @@ void Parser::ParseProduct(const toml::table& t, std::vector<std::string>* ids) {
     Str(t, "information", &information_, &informationPos_);
     std::string title;
     SourcePos titlePos;
-    if (Str(t, "title", &title, &titlePos)) p_.spec.title = Text(title, titlePos);
+    if (Str(t, "title", &title, &titlePos)) p_.desc.title = Text(title, titlePos);
 }
 
 void Parser::ParseLanguages(const toml::table& root, const std::vector<std::string>& ids,
@@ -549,7 +549,7 @@ void Parser::ParseLanguages(const toml::table& root, const std::vector<std::stri
             Str(*lt, "licence", &licence, &licencePos);
             Str(*lt, "information", &information, &informationPos);
         }
-        builder::LanguageSpec& s = l.spec;
+        builder::LanguageSpec& s = l.desc;
         s.displayName = Text(product, Pos(*productTable_));
         s.languageName = Text(name, Pos(*productTable_));
         s.defaultFolder = Text(langFolder, Pos(*productTable_));
@@ -639,7 +639,7 @@ void Parser::ApplyOverrides(const toml::table& strings, LanguagePlan* l) {
             Error(Pos(v), "string " + StringLabel(g, i) + " " + problem);
             continue;
         }
-        auto& group = l->spec.groups[g];
+        auto& group = l->desc.groups[g];
         if (!group) group = std::vector<std::string>();
         if ((size_t)i >= group->size()) group->resize(i + 1);
         (*group)[i] = Text(text, Pos(v));
@@ -673,7 +673,7 @@ void Parser::ApplyUninstallerOverrides(const toml::table& strings, LanguagePlan*
 void Parser::ParsePages(const toml::table& product) {
     std::vector<uint8_t> pages;
     const toml::node* n = product.get("pages");
-    const builder::ConfigSpec& config = p_.spec.config;
+    const builder::ConfigSpec& config = p_.desc.config;
     if (n) {
         if (!n->is_array()) {
             Error(Pos(*n), "'pages' must list page names");
@@ -721,7 +721,7 @@ void Parser::ParsePages(const toml::table& product) {
         if (!licence_.empty()) pages.push_back(2);
         for (uint8_t page : {3, 4, 5, 6}) pages.push_back(page);
     }
-    for (LanguagePlan& l : p_.languages) l.spec.pages = pages;
+    for (LanguagePlan& l : p_.languages) l.desc.pages = pages;
 }
 
 void Parser::ParsePackage(const toml::table& t) {
@@ -753,10 +753,10 @@ void Parser::ParsePackage(const toml::table& t) {
             Error(Pos(*n), "'split_size' must be a size from 1024 bytes to 2 GiB, such as "
                            "1457664 or \"1440k\" or \"650M\"");
         else
-            p_.spec.maxVolumeSize = (uint32_t)size;
+            p_.desc.maxVolumeSize = (uint32_t)size;
     }
     std::string base;
-    if (Str(t, "download_base", &base, &pos)) p_.spec.config.downloadBase = Text(base, pos);
+    if (Str(t, "download_base", &base, &pos)) p_.desc.config.downloadBase = Text(base, pos);
 }
 
 void Parser::ParseSetup(const toml::table& t) {
@@ -764,18 +764,18 @@ void Parser::ParseSetup(const toml::table& t) {
               "[setup]");
     std::string s;
     SourcePos pos;
-    if (Str(t, "required_file", &s, &pos)) p_.spec.config.requiredFile = Text(s, pos);
+    if (Str(t, "required_file", &s, &pos)) p_.desc.config.requiredFile = Text(s, pos);
     if (const toml::table* k = Table(t, "run_only_if_key")) {
         uint32_t root = 0;
         std::string path;
         if (KeyRef(*k, "'run_only_if_key'", &root, &path)) {
-            p_.spec.config.condRoot = root;
-            p_.spec.config.condSubkey = Text(path, Pos(*k));
+            p_.desc.config.condRoot = root;
+            p_.desc.config.condSubkey = Text(path, Pos(*k));
         }
     }
     if (Str(t, "remove_earlier", &s, &pos)) {
-        if (s == "language") p_.spec.config.flags |= config::kRemoveEarlierInstall;
-        else if (s == "all") p_.spec.config.flags |= config::kRemoveOtherLanguages |
+        if (s == "language") p_.desc.config.flags |= config::kRemoveEarlierInstall;
+        else if (s == "all") p_.desc.config.flags |= config::kRemoveOtherLanguages |
                                                      config::kRemoveEarlierInstall;
         else if (s != "none")
             Error(pos, "'remove_earlier' is none, language or all" +
@@ -783,7 +783,7 @@ void Parser::ParseSetup(const toml::table& t) {
     }
     bool styles = true;
     Bool(t, "visual_styles", &styles);
-    if (styles) p_.spec.config.flags2 |= config::kVisualStyles;
+    if (styles) p_.desc.config.flags2 |= config::kVisualStyles;
 }
 
 void Parser::ParseFolderLookup(const toml::table& t) {
@@ -802,9 +802,9 @@ void Parser::ParseFolderLookup(const toml::table& t) {
         Str(*r, "value", &value);
         if (index >= 0)
             for (LanguagePlan& l : p_.languages) {
-                l.spec.folderRoot = (uint32_t)index;
-                l.spec.folderSubkey = Text(key, Pos(*r));
-                l.spec.folderValue = Text(value, Pos(*r));
+                l.desc.folderRoot = (uint32_t)index;
+                l.desc.folderSubkey = Text(key, Pos(*r));
+                l.desc.folderValue = Text(value, Pos(*r));
             }
         if (writeBack) flags |= lang::kWriteFolderRegistry;
     }
@@ -814,13 +814,13 @@ void Parser::ParseFolderLookup(const toml::table& t) {
         bool ok = Str(*i, "file", &file) & Str(*i, "section", &section) & Str(*i, "key", &key);
         if (!ok) Error(Pos(*i), "'ini' needs 'file', 'section' and 'key'");
         for (LanguagePlan& l : p_.languages) {
-            l.spec.folderIniFile = Text(file, Pos(*i));
-            l.spec.folderIniSection = Text(section, Pos(*i));
-            l.spec.folderIniKey = Text(key, Pos(*i));
+            l.desc.folderIniFile = Text(file, Pos(*i));
+            l.desc.folderIniSection = Text(section, Pos(*i));
+            l.desc.folderIniKey = Text(key, Pos(*i));
         }
         if (writeBack) flags |= lang::kWriteFolderIni;
     }
-    for (LanguagePlan& l : p_.languages) l.spec.flags |= flags;
+    for (LanguagePlan& l : p_.languages) l.desc.flags |= flags;
 }
 
 void Parser::ParseUninstall(const toml::table& t) {
@@ -839,7 +839,7 @@ void Parser::ParseUninstall(const toml::table& t) {
     }
     bool append = false;
     if (Bool(t, "append", &append) && append) set |= lang::kAppendMode;
-    for (LanguagePlan& l : p_.languages) l.spec.flags = (uint16_t)((l.spec.flags & ~clear) | set);
+    for (LanguagePlan& l : p_.languages) l.desc.flags = (uint16_t)((l.desc.flags & ~clear) | set);
     Bool(t, "default_keys", &p_.defaultUninstallKeys);
     bool styles = true;
     if (Bool(t, "visual_styles", &styles)) p_.uninstallerOptions = styles ? 2 : 0;
@@ -865,7 +865,7 @@ void Parser::ParseFinish(const toml::table& t) {
     bool restart = false;
     if (Bool(t, "restart", &restart) && restart)
         for (LanguagePlan& l : p_.languages) {
-            auto& g = l.spec.groups[6];
+            auto& g = l.desc.groups[6];
             if (g->size() < 10) g->resize(10);
             (*g)[9] = "1";
         }
@@ -889,19 +889,19 @@ void Parser::ResolveFinishEntries() {
         FilePlan* found = nullptr;
         std::vector<std::string> names;
         for (FilePlan& f : p_.files) {
-            names.push_back(f.spec.name);
-            if (strcasecmp(f.spec.name.c_str(), wanted.c_str()) == 0) found = &f;
+            names.push_back(f.desc.name);
+            if (strcasecmp(f.desc.name.c_str(), wanted.c_str()) == 0) found = &f;
         }
         if (!found) {
             Error(*o.pos, "no file entry is named '" + *o.name + "'" + DidYouMean(wanted, names));
             continue;
         }
-        if (found->spec.flags & 0xFF000000u) {
+        if (found->desc.flags & 0xFF000000u) {
             Error(*o.pos, "'" + *o.name + "' already has an action");
             continue;
         }
-        found->spec.flags |= o.action;
-        for (LanguagePlan& l : p_.languages) l.spec.flags |= o.languageFlag;
+        found->desc.flags |= o.action;
+        for (LanguagePlan& l : p_.languages) l.desc.flags |= o.languageFlag;
     }
 }
 
@@ -910,7 +910,7 @@ void Parser::ParseWizard(const toml::table& t) {
               {"width", "height", "font", "bar_color", "bar_height", "side_picture",
                "header_picture", "side_color", "header_color", "body_color", "text_color"},
               "[wizard]");
-    builder::ConfigSpec& c = p_.spec.config;
+    builder::ConfigSpec& c = p_.desc.config;
     int64_t v;
     if (Int(t, "width", &v, 320, 2000)) c.pageWidth = (int32_t)v;
     if (Int(t, "height", &v, 240, 1500)) c.pageHeight = (int32_t)v;
@@ -924,7 +924,7 @@ void Parser::ParseBackground(const toml::table& t) {
               {"enabled", "maximised", "framed", "colors", "title_color", "title_shadow",
                "title_font", "title_align", "pictures"},
               "[background]");
-    builder::ConfigSpec& c = p_.spec.config;
+    builder::ConfigSpec& c = p_.desc.config;
     bool on = true, b = false;
     Bool(t, "enabled", &on);
     if (on) c.flags |= config::kBackgroundWindow;
@@ -951,7 +951,7 @@ void Parser::ParseBackground(const toml::table& t) {
     }
     builder::LogFont font = builder::MakeLogFont("Times New Roman", -40, 700);
     if (const toml::table* f = Table(t, "title_font")) font = Font(*f, "'title_font'", font);
-    if (p_.spec.title) p_.spec.titleStyle = builder::MakeTitleStyle(shadow, text, alignment, font);
+    if (p_.desc.title) p_.desc.titleStyle = builder::MakeTitleStyle(shadow, text, alignment, font);
     if (const toml::node* n = t.get("pictures")) {
         if (!n->is_array_of_tables()) {
             Error(Pos(*n), "'pictures' lists tables like { width = 800, height = 600, file = \"bg.bmp\" }");
@@ -970,7 +970,7 @@ void Parser::ParseBackground(const toml::table& t) {
                 continue;
             }
             Bytes bmp = Picture(file, fp, false);
-            if (!bmp.empty()) p_.spec.backgrounds.push_back({(int32_t)w, (int32_t)h, bmp});
+            if (!bmp.empty()) p_.desc.backgrounds.push_back({(int32_t)w, (int32_t)h, bmp});
         }
     }
 }
@@ -1034,7 +1034,7 @@ void Parser::ParseFiles(const toml::array& files) {
         FilePlan plan;
         plan.pos = Pos(t);
         plan.compression = defaultCompression_;
-        builder::FileSpec& f = plan.spec;
+        builder::FileSpec& f = plan.desc;
 
         std::string dest = "install-folder";
         SourcePos destPos;
@@ -1177,12 +1177,12 @@ void Parser::ParseFiles(const toml::array& files) {
             FilePlan one = plan;
             one.source = m.first.path;
             one.pos = m.second;
-            one.spec.name = Text(named ? entryName(name) : entryName(m.first.relative), m.second);
-            if (one.spec.flags & entry::kSetTimes) {
+            one.desc.name = Text(named ? entryName(name) : entryName(m.first.relative), m.second);
+            if (one.desc.flags & entry::kSetTimes) {
                 struct stat st;
                 if (stat(one.source.c_str(), &st) == 0) {
                     uint64_t t = FileTimeOf(st);
-                    one.spec.times = {t, t, t};
+                    one.desc.times = {t, t, t};
                 }
             }
             p_.files.push_back(one);
@@ -1191,13 +1191,13 @@ void Parser::ParseFiles(const toml::array& files) {
     // One name per destination folder.
     std::map<std::string, SourcePos> seen;
     for (const FilePlan& f : p_.files) {
-        if (f.spec.flags & entry::kFolderEntry) continue;
-        std::string key = std::to_string(f.spec.destType) + "|" + f.spec.customFolder + "|" +
-                          f.spec.name;
+        if (f.desc.flags & entry::kFolderEntry) continue;
+        std::string key = std::to_string(f.desc.destType) + "|" + f.desc.customFolder + "|" +
+                          f.desc.name;
         for (char& ch : key) ch = (char)tolower((unsigned char)ch);
         auto it = seen.find(key);
         if (it != seen.end() && f.languages.empty())
-            Error(f.pos, "'" + f.spec.name + "' is already installed there by the entry at " +
+            Error(f.pos, "'" + f.desc.name + "' is already installed there by the entry at " +
                              std::to_string(it->second.line) + ":" +
                              std::to_string(it->second.column));
         else
@@ -1211,7 +1211,7 @@ void Parser::ParseShortcut(const toml::table& t, bool desktop, FilePlan* plan) {
         CheckKeys(t, {"name", "args", "icon", "show", "all_users"}, where);
     else
         CheckKeys(t, {"folder", "name", "args", "icon", "icon_index", "show", "all_users"}, where);
-    builder::FileSpec& f = plan->spec;
+    builder::FileSpec& f = plan->desc;
     std::string name, args, icon, show;
     SourcePos pos = Pos(t), showPos;
     if (!Str(t, "name", &name, &pos)) {
@@ -1261,7 +1261,7 @@ void Parser::ParseAction(const toml::table& t, FilePlan* plan) {
     CheckKeys(t, {"stage", "kind", "wait", "delete_after", "ask", "after_restart", "args",
                   "dotnet"},
               "'action'");
-    builder::FileSpec& f = plan->spec;
+    builder::FileSpec& f = plan->desc;
     const char* const stages[] = {"install", "finish-page", "exit", "finish-option"};
     uint32_t stage = 1;
     if (const toml::node* n = t.get("stage")) {
@@ -1310,12 +1310,12 @@ void Parser::ParseFolders(const toml::array& folders) {
         CheckEntryName(path, pos);
         std::replace(path.begin(), path.end(), '/', '\\');
         if (path.empty() || path.back() != '\\') path += '\\';
-        plan.spec.name = Text(path, pos);
-        plan.spec.flags = entry::kFolderEntry | entry::kSystemMaskBits;
+        plan.desc.name = Text(path, pos);
+        plan.desc.flags = entry::kFolderEntry | entry::kSystemMaskBits;
         std::vector<std::pair<std::string, SourcePos>> list;
         StrList(t, "options", &list);
         for (auto& o : list) {
-            if (o.first == "keep-at-uninstall") plan.spec.flags |= entry::kKeepAtUninstall;
+            if (o.first == "keep-at-uninstall") plan.desc.flags |= entry::kKeepAtUninstall;
             else Error(o.second, "unknown folder option '" + o.first + "'" +
                                      DidYouMean(o.first, {"keep-at-uninstall"}));
         }
@@ -1360,7 +1360,7 @@ void Parser::ParseRegistry(const toml::array& entries) {
         std::vector<std::string> only = LanguageFilter(t);
         for (LanguagePlan& l : p_.languages)
             if (only.empty() || std::find(only.begin(), only.end(), l.id) != only.end())
-                l.spec.registry.push_back(e);
+                l.desc.registry.push_back(e);
     }
 }
 
@@ -1381,7 +1381,7 @@ void Parser::ParseIni(const toml::array& entries) {
         std::vector<std::string> only = LanguageFilter(t);
         for (LanguagePlan& l : p_.languages)
             if (only.empty() || std::find(only.begin(), only.end(), l.id) != only.end())
-                l.spec.ini.push_back(e);
+                l.desc.ini.push_back(e);
     }
 }
 
@@ -1416,7 +1416,7 @@ void Parser::ParseTextEdits(const toml::array& entries) {
         std::vector<std::string> only = LanguageFilter(t);
         for (LanguagePlan& l : p_.languages)
             if (only.empty() || std::find(only.begin(), only.end(), l.id) != only.end())
-                l.spec.textEdits.push_back(e);
+                l.desc.textEdits.push_back(e);
     }
 }
 
@@ -1427,8 +1427,8 @@ void Parser::ResolvePatchBases() {
         std::vector<std::string> names;
         for (const FilePlan& b : p_.files) {
             if (&b == &f) continue;
-            names.push_back(b.spec.name);
-            if (strcasecmp(b.spec.name.c_str(), f.patchBase.c_str()) == 0) base = &b;
+            names.push_back(b.desc.name);
+            if (strcasecmp(b.desc.name.c_str(), f.patchBase.c_str()) == 0) base = &b;
         }
         if (!base) {
             Error(f.patchPos, "'patch_base' names no other file entry: '" + f.patchBase + "'" +
@@ -1436,7 +1436,7 @@ void Parser::ResolvePatchBases() {
         } else if (!base->patchBase.empty() || base->source.empty()) {
             Error(f.patchPos, "the base '" + f.patchBase +
                                   "' must be a plain file carried in the package");
-        } else if ((base->spec.flags | f.spec.flags) & entry::kExternalData) {
+        } else if ((base->desc.flags | f.desc.flags) & entry::kExternalData) {
             Error(f.patchPos, "a patch entry and its base must both be in the package, not "
                               "in external data files");
         } else if (!base->languages.empty() &&

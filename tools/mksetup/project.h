@@ -17,7 +17,7 @@ enum class Compression { kZlib, kBzip2, kSmallest };
 
 // One file entry as the project describes it, once globs are expanded.
 struct FilePlan {
-    builder::FileSpec spec;        // flags, strings and blocks; no contents yet
+    builder::FileSpec desc;        // flags, strings and blocks; no contents yet
     std::string source;            // file to read; empty for entries without data
     Compression compression = Compression::kZlib;
     std::string patchBase;         // entry name of the base, or ""
@@ -31,14 +31,14 @@ struct FilePlan {
 // shows in it.
 struct LanguagePlan {
     std::string id;
-    builder::LanguageSpec spec;
+    builder::LanguageSpec desc;
     std::vector<std::string> uninstallerTexts;
 };
 
 struct Project {
     std::string path;              // the project file
     std::string folder;            // its folder: sources are relative to it
-    builder::PackageSpec spec;     // languages filled from `languages`, files empty
+    builder::PackageSpec desc;     // languages filled from `languages`, files empty
     std::vector<LanguagePlan> languages;
     std::vector<FilePlan> files;   // in package order, for every language
     bool hasUninstaller = true;    // false when [uninstall] asks for none

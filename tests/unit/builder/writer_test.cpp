@@ -175,9 +175,9 @@ PackageSpec SampleSpec() {
     return s;
 }
 
-WriteResult Write(const PackageSpec& spec, const Bytes& stub = MakeTestStub()) {
+WriteResult Write(const PackageSpec& desc, const Bytes& stub = MakeTestStub()) {
     WriteResult r;
-    int rc = WritePackage(spec, stub, &r);
+    int rc = WritePackage(desc, stub, &r);
     EXPECT_EQ(rc, kWriteOk) << r.message;
     return r;
 }
@@ -239,11 +239,11 @@ TEST(WriterContainer, RecordsFollowTheLoaderOrder) {
     EXPECT_TRUE(r.externals.empty());
 
     // Global payloads as given.
-    const PackageSpec spec = SampleSpec();
+    const PackageSpec desc = SampleSpec();
     EXPECT_EQ(OfType(p, kTitleRecord)[0]->payload, Bytes({'D', 'e', 'm', 'o', 0}));
     EXPECT_EQ(OfType(p, kTitleStyleRecord)[0]->payload.size(), 72u);
-    EXPECT_EQ(OfType(p, kUninstallerRecord)[0]->payload, spec.uninstaller);
-    EXPECT_EQ(OfType(p, kBackgroundRecord)[1]->payload, spec.backgrounds[1].bitmap);
+    EXPECT_EQ(OfType(p, kUninstallerRecord)[0]->payload, desc.uninstaller);
+    EXPECT_EQ(OfType(p, kBackgroundRecord)[1]->payload, desc.backgrounds[1].bitmap);
     const Bytes& sizes = OfType(p, kScreenSizeListRecord)[0]->payload;
     ASSERT_EQ(sizes.size(), 4u + 2 * 8);
     EXPECT_EQ(U32(sizes, 0), 2u);
@@ -256,7 +256,7 @@ TEST(WriterContainer, RecordsFollowTheLoaderOrder) {
     const Bytes& pics = OfType(p, kPictureListRecord)[0]->payload;
     ASSERT_EQ(U32(pics, 0), 2u);
     for (int n = 0; n < 2; ++n)
-        EXPECT_EQ(Slice(pics, U32(pics, 4 + 4 * n), spec.pictures[n].size()), spec.pictures[n]);
+        EXPECT_EQ(Slice(pics, U32(pics, 4 + 4 * n), desc.pictures[n].size()), desc.pictures[n]);
 }
 
 TEST(WriterContainer, OptionalRecordsAreLeftOutAndOutputIsDeterministic) {

@@ -111,7 +111,7 @@ TEST(DiskSpaceFigures, MegabytesShownOnTheFolderPage) {
 // The required figure sums every entry of the current language, including
 // entries that install nothing, each rounded to the cluster size.
 TEST(DiskSpaceFigures, RequiredSumCoversEveryEntry) {
-    builder::PackageSpec spec;
+    builder::PackageSpec desc;
     builder::LanguageSpec lang;
     lang.pages = {0};
     auto file = [](const char* name, uint32_t size, uint32_t flags) {
@@ -127,9 +127,9 @@ TEST(DiskSpaceFigures, RequiredSumCoversEveryEntry) {
     lang.files = {file("one.bin", 1, kSystemXP), file("page.bin", 4096, kSystemXP),
                   file("more.bin", 5000, 0),  // for no system at all
                   file("beside.txt", 100, entry::kStaysBesideSetup)};
-    spec.languages.push_back(lang);
+    desc.languages.push_back(lang);
     builder::WriteResult written;
-    ASSERT_EQ(builder::WritePackage(spec, builder::MakeTestStub(), &written), builder::kWriteOk)
+    ASSERT_EQ(builder::WritePackage(desc, builder::MakeTestStub(), &written), builder::kWriteOk)
         << written.message;
 
     char dir[] = "/tmp/setupkit-space-XXXXXX";

@@ -450,7 +450,7 @@ protected:
     // base), loads it, puts the base into T and positions the stream at the
     // data area as the install run does. Returns entry 1.
     uint8_t* Prepare(const Bytes& base, FileSpec p) {
-        PackageSpec spec;
+        PackageSpec desc;
         LanguageSpec l;
         l.groups[7] = std::vector<std::string>(33, "");
         (*l.groups[7])[32] = "%s is damaged. Go on?";
@@ -460,9 +460,9 @@ protected:
         p.name = "app.exe";
         if (p.packed) p.state |= entry::kStatePatch;  // patchBase sets it by itself
         l.files = {b, p};
-        spec.languages.push_back(l);
+        desc.languages.push_back(l);
         WriteResult written;
-        EXPECT_EQ(WritePackage(spec, MakeTestStub(), &written), kWriteOk) << written.message;
+        EXPECT_EQ(WritePackage(desc, MakeTestStub(), &written), kWriteOk) << written.message;
         std::string setup = dir_ + "/setup.exe";
         EXPECT_EQ(WritePackageFiles(written, setup), kWriteOk);
         CopyBounded(gRun.setupPath, kPathSize, setup.c_str());

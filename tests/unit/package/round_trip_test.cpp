@@ -24,16 +24,16 @@ Bytes Mixed(size_t n, uint32_t seed) {
 }
 
 PackageSpec SampleSpec() {
-    PackageSpec spec;
-    ApplyDefaultLayouts(&spec.config, 2);
-    spec.config.requiredFile = "#Windows#\\win.ini";
-    spec.pictures.push_back([] { Bytes dib; DibFromBmpFile(MakeSolidBmpFile(4, 4, 0xFF), &dib); return dib; }());
-    spec.title = "Sample Product";
-    spec.titleStyle = MakeTitleStyle(0, 0xFFFFFF, 0, MakeLogFont("Arial", -40, 700));
-    spec.backgrounds = {{800, 600, MakeSolidBmpFile(2, 2, 0x101010)}, {1920, 1080, MakeSolidBmpFile(2, 2, 0x202020)}};
-    spec.uninstaller = Bytes(300, 0x90);
-    spec.packing.config = kMethodBzip2;
-    spec.maxVolumeSize = 20000;
+    PackageSpec desc;
+    ApplyDefaultLayouts(&desc.config, 2);
+    desc.config.requiredFile = "#Windows#\\win.ini";
+    desc.pictures.push_back([] { Bytes dib; DibFromBmpFile(MakeSolidBmpFile(4, 4, 0xFF), &dib); return dib; }());
+    desc.title = "Sample Product";
+    desc.titleStyle = MakeTitleStyle(0, 0xFFFFFF, 0, MakeLogFont("Arial", -40, 700));
+    desc.backgrounds = {{800, 600, MakeSolidBmpFile(2, 2, 0x101010)}, {1920, 1080, MakeSolidBmpFile(2, 2, 0x202020)}};
+    desc.uninstaller = Bytes(300, 0x90);
+    desc.packing.config = kMethodBzip2;
+    desc.maxVolumeSize = 20000;
     for (int l = 0; l < 2; ++l) {
         LanguageSpec lang;
         lang.displayName = l ? "Produit" : "Product";
@@ -52,9 +52,9 @@ PackageSpec SampleSpec() {
         }
         lang.ini.push_back({0, "app.ini", "S", "K", "V"});
         lang.registry.push_back({2, 0, "Software\\P", "Path", "#InstallDir#"});
-        spec.languages.push_back(lang);
+        desc.languages.push_back(lang);
     }
-    return spec;
+    return desc;
 }
 
 TEST(RoundTrip, WriterPackagesLoadAndTheirDataDecodes) {
