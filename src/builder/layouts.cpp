@@ -179,9 +179,9 @@ std::optional<PageLayout> DefaultPageLayout(int page, const ConfigSpec& config,
         l.body.push_back(Text(1000, kMargin, 12, r, 32));
         l.body.push_back(BoxedText(1001, kMargin, 40, r, bh - 12));
         break;
-    case 2:  // licence
-        l.body.push_back(Text(1000, kMargin, 12, r, 32));
-        l.body.push_back(BoxedText(1001, kMargin, 40, r, bh - 60));
+    case 2:  // licence: the lead-in may take two lines
+        l.body.push_back(Text(1000, kMargin, 10, r, 42));
+        l.body.push_back(BoxedText(1001, kMargin, 46, r, bh - 60));
         l.body.push_back(Control(kRadio, 1002, kChildVisible | kGroup | kTabStop | kAutoRadio,
                                  kMargin, bh - 52, r, bh - 34));
         l.body.push_back(Control(kRadio, 1003, kChildVisible | kAutoRadio, kMargin, bh - 30, r,

@@ -13,6 +13,7 @@
 #include "package/package.h"
 #include "startup/run_control.h"
 #include "startup/startup_win32.h"
+#include "ui/navigation.h"
 #include "ui/wizard_win32.h"
 #include "variables/destination.h"
 
@@ -53,6 +54,8 @@ void FinishStep(int movesOnItself) {
     gStream.current = kNoFile;
     r.source = kNoFile;
     ReleaseDownloads();
-    if (!movesOnItself && gPackage.fixedPage == 0xFFFF) GoToPage(6);
+    // A cancel confirmed while the last step ran stays a cancel: the wizard
+    // goes on to the closing page, not to the finish page.
+    if (!movesOnItself && gPackage.fixedPage == 0xFFFF && gWizard.pageResult != kPageCancel) GoToPage(6);
     r.inProgress = false;
 }

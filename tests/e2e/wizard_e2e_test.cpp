@@ -148,3 +148,82 @@ TEST_F(Wizard, SecondStartOfTheSameFileBringsTheFirstForward) {
 }
 
 }  // namespace
+
+namespace {
+
+// Goes from the start of a one-language package to its folder page.
+void ToFolderPage(WizardDriver& d) {
+    ASSERT_TRUE(d.WaitPage("welcome"));
+    d.Press(1);
+    ASSERT_TRUE(d.WaitPage("folder"));
+}
+
+TEST_F(Wizard, FolderPageChecksTheFolderAndTheRequiredFile) {
+    WizardDriver d;
+    ASSERT_TRUE(d.Start(CopyOf(dir_, "minimal"), {}));
+    ToFolderPage(d);
+    std::string target = dir_.Path("Declined");
+    d.Type(1004, target);
+    d.Press(1);
+    EXPECT_NE(d.Answer("", IDNO).find("does not exist"), std::string::npos);
+    ASSERT_TRUE(d.WaitPage("folder"));
+    EXPECT_FALSE(DirectoryExists(target));
+    d.CloseAll();
+    EXPECT_EQ(d.Wait(), 0u);
+
+    WizardDriver r;
+    ASSERT_TRUE(r.Start(CopyOf(dir_, "required"), {}));
+    ToFolderPage(r);
+    r.Type(1004, dir_.path());
+    r.Press(1);
+    EXPECT_FALSE(r.Answer("", IDOK).empty());  // a required file is missing
+    ASSERT_TRUE(r.WaitPage("folder"));
+    r.CloseAll();
+    EXPECT_EQ(r.Wait(), 0u);
+}
+
+TEST_F(Wizard, CancelDuringTheInstallPageLeavesNoTemporaryFile) {
+    if (!FileExists(Package("large"))) GTEST_SKIP() << "no large package";
+    WizardDriver d;
+    ASSERT_TRUE(d.Start(Package("large"), {}));
+    ToFolderPage(d);
+    std::string target = dir_.Path("Large");
+    d.Type(1004, target);
+    d.Press(1);
+    d.Answer("", IDYES);
+    ASSERT_TRUE(d.WaitPage("ready"));
+    d.Press(1);
+    ASSERT_TRUE(d.WaitPage("progress")) << d.Page() << " [" << d.MessageBoxText() << "]";
+    Shot(d, "large-progress");
+    d.Press(2);
+    EXPECT_NE(d.Answer("", IDYES).find("?"), std::string::npos);
+    d.Answer("", IDOK, 5000);  // the notice that the installation was not completed
+    ASSERT_TRUE(d.WaitPage("closing")) << d.Page();
+    d.Press(2);
+    EXPECT_EQ(d.Wait(), 0u);
+    EXPECT_FALSE(FileExists(target + "\\large.bin"));
+    EXPECT_FALSE(FileExists(target + "\\large.$$A"));
+}
+
+TEST_F(Wizard, DamagedDataItemIsReportedOnTheFinishPage) {
+    if (!FileExists(Package("damaged"))) GTEST_SKIP() << "no damaged package";
+    WizardDriver d;
+    ASSERT_TRUE(d.Start(CopyOf(dir_, "damaged"), {}));
+    ToFolderPage(d);
+    d.Type(1004, dir_.Path("Damaged"));
+    d.Press(1);
+    d.Answer("", IDYES);
+    ASSERT_TRUE(d.WaitPage("ready"));
+    d.Press(1);
+    ASSERT_TRUE(d.WaitPage("finish", 60000)) << d.Page();
+    Shot(d, "damaged-finish");
+    std::string report = d.Text(1000);
+    EXPECT_NE(report.find("(error 1"), std::string::npos) << report;
+    EXPECT_NE(report.find("hello.txt"), std::string::npos) << report;
+    d.Press(1);
+    ASSERT_TRUE(d.WaitPage("closing"));
+    d.Press(2);
+    EXPECT_EQ(d.Wait(), 31u);  // the exit code is the run error code
+}
+
+}  // namespace
