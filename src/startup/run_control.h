@@ -47,7 +47,7 @@ struct RunControl {
     uint32_t systemErrorNumber;
     bool aborted;
 
-    // The installation folder the wizard edits (Part 3.2 resolves below it).
+    // The installation folder the wizard edits; destinations resolve below it.
     char installFolder[kPathSize];
 };
 

@@ -246,50 +246,38 @@ static bool IsColourMessage(UINT m) {
 
 // --- Panels -------------------------------------------------------------------
 
-static INT_PTR CALLBACK HeaderPanelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lParam) {
-    const uint8_t* l = CurrentLayout(nullptr);
-    switch (message) {
-    case WM_INITDIALOG:
-        ShowWindow(panel, SW_HIDE);
-        return TRUE;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(panel, &ps);
-        PaintHeader(panel, dc);
-        EndPaint(panel, &ps);
-        return TRUE;
-    }
-    case WM_NCDESTROY:
-        gWizardPanels.header = nullptr;
-        DeleteBrush(&gWizardWindows.headerBrush);
-        break;
-    default:
-        if (IsColourMessage(message) && l && !(LayoutU32(l, 0x24) == kNoColour && LayoutU32(l, 0x20) == kNoColour))
-            return AnswerColour((HDC)wParam, LayoutU32(l, 0x24), LayoutU32(l, 0x20), gWizardWindows.headerBrush);
-        break;
-    }
-    return HandleRichEditNotify(panel, message, wParam, lParam);
-}
+// Header and side panels: one procedure; the creation parameter (kept in
+// the panel's user data) says which panel it is.
+enum PanelKind : LPARAM { kSidePanel = 0, kHeaderPanel = 1 };
 
-static INT_PTR CALLBACK SidePanelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lParam) {
-    const uint8_t* l = CurrentLayout(nullptr);
-    switch (message) {
-    case WM_INITDIALOG:
+static INT_PTR CALLBACK PanelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        SetWindowLongPtrA(panel, GWLP_USERDATA, lParam);
         ShowWindow(panel, SW_HIDE);
         return TRUE;
+    }
+    bool header = GetWindowLongPtrA(panel, GWLP_USERDATA) == kHeaderPanel;
+    const uint8_t* l = CurrentLayout(nullptr);
+    switch (message) {
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(panel, &ps);
-        PaintSide(panel, dc);
+        if (header)
+            PaintHeader(panel, dc);
+        else
+            PaintSide(panel, dc);
         EndPaint(panel, &ps);
         return TRUE;
     }
     case WM_NCDESTROY:
-        gWizardPanels.side = nullptr;
-        DeleteBrush(&gWizardWindows.sideBrush);
+        (header ? gWizardPanels.header : gWizardPanels.side) = nullptr;
+        DeleteBrush(header ? &gWizardWindows.headerBrush : &gWizardWindows.sideBrush);
         break;
     default:
-        if (IsColourMessage(message) && l && LayoutU32(l, 0x14) != kNoColour)
+        if (!IsColourMessage(message) || !l) break;
+        if (header && !(LayoutU32(l, 0x24) == kNoColour && LayoutU32(l, 0x20) == kNoColour))
+            return AnswerColour((HDC)wParam, LayoutU32(l, 0x24), LayoutU32(l, 0x20), gWizardWindows.headerBrush);
+        if (!header && LayoutU32(l, 0x14) != kNoColour)
             return AnswerColour((HDC)wParam, kNoColour, LayoutU32(l, 0x14), gWizardWindows.sideBrush);
         break;
     }
@@ -383,8 +371,8 @@ static INT_PTR CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARA
         memcpy(&font, gPackage.config.data + config::kFont, sizeof font);
         font.lfFaceName[LF_FACESIZE - 1] = 0;
         gWizardWindows.font = CreateFontIndirectA(&font);
-        gWizardPanels.header = CreateDialogParamA(gStartup.instance, MAKEINTRESOURCEA(132), frame, HeaderPanelProc, 0);
-        gWizardPanels.side = CreateDialogParamA(gStartup.instance, MAKEINTRESOURCEA(132), frame, SidePanelProc, 0);
+        gWizardPanels.header = CreateDialogParamA(gStartup.instance, MAKEINTRESOURCEA(132), frame, PanelProc, kHeaderPanel);
+        gWizardPanels.side = CreateDialogParamA(gStartup.instance, MAKEINTRESOURCEA(132), frame, PanelProc, kSidePanel);
         CreateDialogParamA(gStartup.instance, MAKEINTRESOURCEA(112), frame, ButtonBarProc, 0);
         PostMessageA(frame, WM_NCACTIVATE, TRUE, 0);
         return TRUE;

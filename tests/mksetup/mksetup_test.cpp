@@ -13,7 +13,7 @@
 
 #include "build.h"
 #include "glob.h"
-#include "inspect.h"
+#include "commands.h"
 #include "package/package.h"
 #include "reader.h"
 

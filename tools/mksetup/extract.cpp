@@ -3,7 +3,7 @@
 #include <errno.h>
 #include <sys/stat.h>
 
-#include "inspect.h"
+#include "commands.h"
 #include "json.h"
 #include "reader.h"
 

@@ -1,7 +1,7 @@
 // Listing a package: what it shows, installs and changes, per language.
 #include <stdio.h>
 
-#include "inspect.h"
+#include "commands.h"
 #include "json.h"
 #include "reader.h"
 

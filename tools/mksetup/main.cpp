@@ -4,7 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include "build.h"
-#include "inspect.h"
+#include "commands.h"
 
 using namespace mksetup;
 

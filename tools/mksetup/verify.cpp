@@ -1,6 +1,6 @@
 // Verifying a package: every packed item decoded and its size and checksum
 // compared with its entry.
-#include "inspect.h"
+#include "commands.h"
 #include "json.h"
 #include "reader.h"
 
