@@ -227,3 +227,128 @@ TEST_F(Wizard, DamagedDataItemIsReportedOnTheFinishPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Walks the notes example from its first page to the folder page.
+void NotesToFolderPage(WizardDriver& d) {
+    ASSERT_TRUE(d.WaitPage("language"));
+    d.Press(1);
+    ASSERT_TRUE(d.WaitPage("welcome"));
+    d.Press(1);
+    ASSERT_TRUE(d.WaitPage("licence"));
+    d.Click(1002);
+    d.Press(1);
+    ASSERT_TRUE(d.WaitPage("folder"));
+}
+
+TEST_F(Wizard, AFileInUseKeepsTheFolderPageUntilItIsClosed) {
+    std::string target = dir_.Path("Notes");
+    CreateDirectoryA(target.c_str(), nullptr);
+    ASSERT_TRUE(WriteFileBytes(target + "\\notes.exe", "old program"));
+    HeldFiles held({target + "\\notes.exe"}, dir_.Path("ready"));
+    ASSERT_TRUE(held.ok());
+    WizardDriver d;
+    ASSERT_TRUE(d.Start(CopyOf(dir_, "notes"), {}));
+    NotesToFolderPage(d);
+    d.Type(1004, target);
+    d.Press(1);
+    EXPECT_NE(d.Answer("", IDOK).find("notes.exe"), std::string::npos);
+    ASSERT_TRUE(d.WaitPage("folder"));
+    held.Release();
+    d.Press(1);
+    ASSERT_TRUE(d.WaitPage("ready")) << d.Page() << " [" << d.MessageBoxText() << "]";
+    d.CloseAll();
+    EXPECT_EQ(d.Wait(), 0u);
+    std::string contents;
+    ASSERT_TRUE(ReadFileBytes(target + "\\notes.exe", &contents));
+    EXPECT_EQ(contents, "old program");
+}
+
+// Without a progress page the files are installed when Next on the ready
+// page leads to the finish page.
+TEST_F(Wizard, InstallsBetweenTheReadyAndTheFinishPage) {
+    if (!FileExists(Package("between"))) GTEST_SKIP() << "no package without a progress page";
+    WizardDriver d;
+    ASSERT_TRUE(d.Start(CopyOf(dir_, "between"), {}));
+    ToFolderPage(d);
+    std::string target = dir_.Path("Between");
+    d.Type(1004, target);
+    d.Press(1);
+    d.Answer("", IDYES);
+    ASSERT_TRUE(d.WaitPage("ready"));
+    EXPECT_FALSE(FileExists(target + "\\hello.txt"));
+    d.Press(1);
+    ASSERT_TRUE(d.WaitPage("finish", 60000)) << d.Page();
+    EXPECT_TRUE(FileExists(target + "\\hello.txt"));
+    d.Press(1);
+    ASSERT_TRUE(d.WaitPage("closing"));
+    d.Press(2);
+    EXPECT_EQ(d.Wait(), 0u);
+}
+
+// A preview shows its one page: Next there checks nothing and ends the run,
+// Cancel needs no confirmation, and nothing is installed.
+TEST_F(Wizard, APreviewShowsOnePageAndInstallsNothing) {
+    if (!FileExists(Package("preview"))) GTEST_SKIP() << "no preview package";
+    std::string target = dir_.Path("Preview");
+    for (int button : {1, 2}) {
+        WizardDriver d;
+        ASSERT_TRUE(d.Start(CopyOf(dir_, "preview"), {}));
+        ASSERT_TRUE(d.WaitPage("folder")) << d.Page();
+        if (button == 1) Shot(d, "preview-folder");
+        EXPECT_FALSE(d.IsEnabled(1045, true));
+        d.Type(1004, target);
+        d.Press(button);
+        EXPECT_EQ(d.Wait(), 0u) << "button " << button << " [" << d.MessageBoxText() << "]";
+        EXPECT_FALSE(DirectoryExists(target));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Drive R: is a full drive when the test run could make one (see
+// scripts/test); it carries this marker file.
+bool HaveFullDrive() { return FileExists("R:\\setupkit-full-disk"); }
+
+// Short space is a question: No keeps the folder page, Yes goes on; the
+// install then fails on the full drive, is reported on the finish page, and
+// what was on the drive before is intact.
+TEST_F(Wizard, ShortDiskSpaceIsAskedAndAFullDriveIsReported) {
+    if (!HaveFullDrive()) GTEST_SKIP() << "no full drive R:";
+    std::string marker;
+    ASSERT_TRUE(ReadFileBytes("R:\\setupkit-full-disk", &marker));
+    WizardDriver d;
+    ASSERT_TRUE(d.Start(CopyOf(dir_, "minimal"), {}));
+    ToFolderPage(d);
+    std::string target = "R:\\Hello " + UniqueName("e2e");
+    d.Type(1004, target);
+    d.Press(1);
+    EXPECT_NE(d.Answer("does not exist", IDYES).find("does not exist"), std::string::npos);
+    std::string question = d.Answer("", IDNO);
+    EXPECT_NE(question.find("space"), std::string::npos) << question;
+    ASSERT_TRUE(d.WaitPage("folder"));
+    d.Press(1);
+    EXPECT_FALSE(d.Answer("", IDYES).empty());
+    ASSERT_TRUE(d.WaitPage("ready")) << d.Page() << " [" << d.MessageBoxText() << "]";
+    d.Press(1);
+    bool finished = d.WaitPage("finish", 60000);
+    std::string box = d.MessageBoxText();
+    Shot(d, "full-drive-finish");
+    ASSERT_TRUE(finished) << d.Page() << " [" << box << "]";
+    std::string report = d.Text(1000);
+    EXPECT_NE(report.find("hello.txt"), std::string::npos) << report;
+    d.Press(1);
+    ASSERT_TRUE(d.WaitPage("closing"));
+    d.Press(2);
+    EXPECT_NE(d.Wait(), 0u);  // the run error code
+    std::string after;
+    ASSERT_TRUE(ReadFileBytes("R:\\setupkit-full-disk", &after));
+    EXPECT_EQ(after, marker);
+    EXPECT_FALSE(FileExists(target + "\\hello.txt"));
+    RemoveTree(target);
+}
+
+}  // namespace

@@ -146,6 +146,43 @@ TEST(MksetupExamples, TheCommandLineBuildsTheMinimalExample) {
     EXPECT_NE(system((std::string(MKSETUP_EXE) + " verify " + (dir / "stub.exe") + " 2>/dev/null").c_str()), 0);
 }
 
+// A sequence without the progress page installs when Next leads to the
+// finish page; a preview shows one page alone and says so in the listing.
+TEST(MksetupBuild, PageSequencesAndPreviews) {
+    TempDir dir;
+    dir.Write("a.txt", "a");
+    dir.Write("p.toml",
+              "[product]\nname = \"P\"\nfolder = 'C:\\P'\nlanguages = [\"en\", \"fr\"]\n"
+              "pages = [\"welcome\", \"ready\", \"finish\"]\n[[files]]\nsource = \"a.txt\"\n");
+    BuildOptions o = Options(dir, dir / "p.toml", dir / "setup.exe");
+    BuildSetup(o);
+    PackageView v;
+    std::string error;
+    ASSERT_TRUE(OpenPackage(dir / "setup.exe", &v, &error)) << error;
+    EXPECT_EQ(v.previewPage, -1);
+    ASSERT_EQ(v.languages.size(), 2u);
+    EXPECT_EQ(v.languages[1].pages, (std::vector<uint8_t>{0, 4, 6}));
+    EXPECT_TRUE(v.languages[1].pageOptions & 0x20);
+    ClosePackage();
+
+    o.previewPage = "ready";
+    o.previewLanguage = "fr";
+    BuildSetup(o);
+    ASSERT_TRUE(OpenPackage(dir / "setup.exe", &v, &error)) << error;
+    EXPECT_EQ(v.previewPage, 4);
+    EXPECT_EQ(v.previewLanguage, 1);
+    ClosePackage();
+    std::ostringstream out, err;
+    ASSERT_EQ(ListPackage(dir / "setup.exe", false, out, err), 0);
+    EXPECT_NE(out.str().find("preview: page ready of language 1"), std::string::npos) << out.str();
+
+    for (auto bad : {std::make_pair("finsh", "ready"), std::make_pair("ready", "de")}) {
+        o.previewPage = bad.first;
+        o.previewLanguage = bad.second;
+        EXPECT_THROW(BuildSetup(o), ProjectError) << bad.first << " " << bad.second;
+    }
+}
+
 // A package with a patch entry, an external item and data split over
 // volumes extracts to the very bytes it was built from.
 TEST(MksetupExtract, PatchEntriesExternalDataAndVolumesComeBackByteForByte) {

@@ -233,14 +233,9 @@ TEST_F(InstallRun, DestinationHeldOpenByAnotherProcess) {
     WriteFileBytes(app + "\\same.dll", "identical");
     WriteFileBytes(app + "\\diff.dll", "old version");
     Load(PackageOf({File("same.dll", Text("identical")), File("diff.dll", Text("new version"))}));
-    // The holder program keeps both files open exclusively until killed.
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi;
-    std::string cmd = BuildCommandLine(HelperPath("holdfiles"), {app + "\\same.dll", app + "\\diff.dll", dir_.Path("ready")});
-    ASSERT_TRUE(CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-    for (int i = 0; i < 200 && !FileExists(dir_.Path("ready")); ++i) Sleep(50);
-    ASSERT_TRUE(FileExists(dir_.Path("ready")));
+    // The helper keeps both files open for writing until released.
+    HeldFiles held({app + "\\same.dll", app + "\\diff.dll"}, dir_.Path("ready"));
+    ASSERT_TRUE(held.ok());
 
     EXPECT_EQ(RunAll(), 2);
     EXPECT_EQ(gRun.runError, 0);
@@ -249,10 +244,7 @@ TEST_F(InstallRun, DestinationHeldOpenByAnotherProcess) {
     EXPECT_TRUE(gInstallRun.restartNeeded);
     EXPECT_FALSE(FileExists(app + "\\same.$$A"));
     EXPECT_TRUE(FileExists(app + "\\diff.$$A"));
-    TerminateProcess(pi.hProcess, 0);
-    WaitForSingleObject(pi.hProcess, 10000);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    held.Release();
     EXPECT_EQ(Contents(app + "\\diff.dll"), "old version");
     // A simulated restart performs the scheduled replacement.
     char system[MAX_PATH];

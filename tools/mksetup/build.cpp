@@ -276,6 +276,25 @@ std::string SizeText(uint64_t n) {
 
 }  // namespace
 
+// The fixed page record of a preview build.
+static builder::FixedPageSpec PreviewPage(const Project& project, const BuildOptions& options) {
+    builder::FixedPageSpec fixed;
+    int page = PageNumber(options.previewPage);
+    if (page < 0 || !project.desc.config.layouts[page])
+        throw ProjectError({{{"--preview", 0, 0},
+                             "unknown page '" + options.previewPage + "'; pages are welcome, "
+                             "information, licence, folder, ready, progress, finish, language"}});
+    fixed.page = (uint16_t)page;
+    if (options.previewLanguage.empty()) return fixed;
+    for (size_t i = 0; i < project.languages.size(); ++i)
+        if (project.languages[i].id == options.previewLanguage) {
+            fixed.language = (uint16_t)i;
+            return fixed;
+        }
+    throw ProjectError({{{"--preview-language", 0, 0},
+                         "the project has no language '" + options.previewLanguage + "'"}});
+}
+
 BuildReport BuildSetup(const BuildOptions& options) {
     BuildReport report;
     Project project = LoadProject(options.project);
@@ -310,6 +329,7 @@ BuildReport BuildSetup(const BuildOptions& options) {
                                                 bar ? ProgressFn(ShowProgress) : nullptr);
     for (const builder::LanguageSpec& l : desc.languages)
         for (const builder::FileSpec& f : l.files) report.contentSize += f.contents.size();
+    if (!options.previewPage.empty()) desc.fixedPage = PreviewPage(project, options);
 
     builder::WriteResult result;
     int rc = builder::WritePackage(desc, stub, &result);

@@ -18,6 +18,9 @@ struct BuildOptions {
     std::string toolPath;       // this program's path, to find the build tree
     bool quiet = false;
     int jobs = 0;               // 0: one per core
+    // A preview package shows this one page alone and installs nothing
+    // ("" = a normal package); previewLanguage is a language id ("" = the first).
+    std::string previewPage, previewLanguage;
 };
 
 struct BuildReport {

@@ -63,6 +63,10 @@ void Json(const PackageView& v, JsonWriter& j) {
     j.Key("required_file"); j.String(v.requiredFile);
     j.Key("download_base"); j.String(v.downloadBase);
     j.Key("uninstaller_size"); j.Number(v.uninstallerSize);
+    if (v.previewPage >= 0) {
+        j.Key("preview_page"); j.String(PageName((uint8_t)v.previewPage));
+        j.Key("preview_language"); j.Number((uint64_t)v.previewLanguage);
+    }
     j.Key("languages");
     j.BeginArray();
     for (const LanguageView& l : v.languages) {
@@ -181,6 +185,9 @@ int ListPackage(const std::string& setup, bool json, std::ostream& out, std::ost
                     std::to_string(v.pageWidth) + "x" + std::to_string(v.pageHeight);
     if (v.uninstallerSize) o += ", uninstaller " + std::to_string(v.uninstallerSize) + " bytes";
     o += "\n";
+    if (v.previewPage >= 0)
+        o += "preview: page " + PageName((uint8_t)v.previewPage) + " of language " +
+             std::to_string(v.previewLanguage) + ", installs nothing\n";
     if (!v.title.empty()) o += "title: " + PackageTextToUtf8(v.title) + "\n";
     if (!v.requiredFile.empty()) o += "required file: " + PackageTextToUtf8(v.requiredFile) + "\n";
     if (!v.downloadBase.empty()) o += "download base: " + PackageTextToUtf8(v.downloadBase) + "\n";

@@ -22,6 +22,9 @@ int main(int argc, char** argv) {
     b->add_flag("-q,--quiet", build.quiet, "print nothing but errors");
     b->add_option("-j,--jobs", build.jobs, "packing threads (default: one per core)")
         ->check(CLI::Range(0, 1024));
+    b->add_option("--preview", build.previewPage,
+                  "build a preview that shows this page alone and installs nothing");
+    b->add_option("--preview-language", build.previewLanguage, "language id of the preview");
 
     std::string setup, folder;
     bool json = false;

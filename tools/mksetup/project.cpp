@@ -685,9 +685,7 @@ void Parser::ParsePages(const toml::table& product) {
             int page = -1;
             if (e.is_string()) {
                 std::string s = e.as_string()->get();
-                for (int i = 0; i < 7; ++i)
-                    if (s == kPageNames[i]) page = i;
-                if (s == "language") page = kLanguagePage;
+                page = PageNumber(s);
                 if (page < 0) {
                     Error(Pos(e), "unknown page '" + s + "'" + DidYouMean(s, names) +
                                       "; pages are welcome, information, licence, folder, ready, "
@@ -721,7 +719,13 @@ void Parser::ParsePages(const toml::table& product) {
         if (!licence_.empty()) pages.push_back(2);
         for (uint8_t page : {3, 4, 5, 6}) pages.push_back(page);
     }
-    for (LanguagePlan& l : p_.languages) l.desc.pages = pages;
+    // Without a progress page the installation runs when Next leads to the
+    // finish page; otherwise nothing would be installed.
+    bool progress = std::find(pages.begin(), pages.end(), 5) != pages.end();
+    for (LanguagePlan& l : p_.languages) {
+        l.desc.pages = pages;
+        if (!progress) l.desc.pageOptions |= lang::kInstallBetweenPages;
+    }
 }
 
 void Parser::ParsePackage(const toml::table& t) {
@@ -1477,6 +1481,12 @@ Project LoadProject(const std::string& path) {
         throw ProjectError(ds);
     }
     return p;
+}
+
+int PageNumber(const std::string& name) {
+    for (int i = 0; i < 7; ++i)
+        if (name == kPageNames[i]) return i;
+    return name == "language" ? kLanguagePage : -1;
 }
 
 }  // namespace mksetup

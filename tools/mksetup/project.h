@@ -53,6 +53,10 @@ struct Project {
 // ProjectError with every problem found.
 Project LoadProject(const std::string& path);
 
+// The page number of a page name ("welcome" ... "finish", "language"); -1
+// for an unknown name.
+int PageNumber(const std::string& name);
+
 // The uninstall-registration key of a product's display name.
 std::string UninstallKeyPath(const std::string& displayName);
 

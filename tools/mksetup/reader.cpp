@@ -127,6 +127,10 @@ bool OpenPackage(const std::string& path, PackageView* view, std::string* error)
     view->downloadBase = Str(ConfigString(config::kDownloadBase));
     view->uninstallerSize = gPackage.uninstaller.data ? gPackage.uninstaller.size : 0;
     view->dataSize = gPackage.dataSize;
+    if (gPackage.fixedPageRun && gPackage.fixedPage != 0xFFFF) {
+        view->previewPage = gPackage.fixedPage;
+        view->previewLanguage = gPackage.fixedLanguage;
+    }
     for (int slot = 0; slot < gPackage.languageCount; ++slot) {
         SelectLanguage(slot);
         LanguageView l;

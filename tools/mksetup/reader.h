@@ -51,6 +51,8 @@ struct PackageView {
     std::string title, requiredFile, downloadBase;
     uint32_t uninstallerSize = 0;
     uint32_t dataSize = 0;         // data area in the setup file
+    int previewPage = -1;          // the page a preview shows alone; -1: a normal package
+    int previewLanguage = 0;
     std::vector<LanguageView> languages;
 };
 

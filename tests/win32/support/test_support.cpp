@@ -214,6 +214,30 @@ ProcessResult RunProcess(const std::string& exe, const std::vector<std::string>&
     return result;
 }
 
+HeldFiles::HeldFiles(const std::vector<std::string>& files, const std::string& ready_file) {
+    std::vector<std::string> args = files;
+    args.push_back(ready_file);
+    std::string line = BuildCommandLine(HelperPath("holdfiles"), args);
+    STARTUPINFOA si;
+    ZeroMemory(&si, sizeof si);
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi;
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return;
+    CloseHandle(pi.hThread);
+    process_ = pi.hProcess;
+    for (int i = 0; i < 200 && !FileExists(ready_file); ++i) Sleep(50);
+    if (!FileExists(ready_file)) Release();
+}
+
+void HeldFiles::Release() {
+    if (!process_) return;
+    TerminateProcess(process_, 0);
+    WaitForSingleObject(process_, 10000);
+    CloseHandle(process_);
+    process_ = nullptr;
+}
+
 // --- Registry -----------------------------------------------------------------
 
 static bool SetValue(HKEY root, const std::string& key, const char* name, DWORD type,

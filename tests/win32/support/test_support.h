@@ -86,6 +86,22 @@ std::string BuildCommandLine(const std::string& exe, const std::vector<std::stri
 ProcessResult RunProcess(const std::string& exe, const std::vector<std::string>& args,
                          DWORD timeout_ms = 60000, const std::string& working_dir = "");
 
+// Keeps files open for writing (others may only read them) in a helper
+// process, until the object goes away or Release is called.
+class HeldFiles {
+public:
+    HeldFiles(const std::vector<std::string>& files, const std::string& ready_file);
+    ~HeldFiles() { Release(); }
+    HeldFiles(const HeldFiles&) = delete;
+    HeldFiles& operator=(const HeldFiles&) = delete;
+
+    bool ok() const { return process_ != nullptr; }   // the files are held
+    void Release();
+
+private:
+    HANDLE process_ = nullptr;
+};
+
 // --- Registry -----------------------------------------------------------------
 
 // Each Set* creates the key as needed. A null name means the key's default value.
