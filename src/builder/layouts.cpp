@@ -191,10 +191,10 @@ std::optional<PageLayout> DefaultPageLayout(int page, const ConfigSpec& config,
         l.body.push_back(Text(1000, kMargin, 12, r, 44));
         l.body.push_back(Text(1001, kMargin, 52, r, 72));
         ControlEntry field = Control(kEdit, 1004, kChildVisible | kTabStop | kEditAutoHScroll,
-                                     kMargin, 80, r - 96, 102);
+                                     kMargin, 80, r - 36, 102);
         field.exStyle = kClientEdge;
         l.body.push_back(field);
-        l.body.push_back(Control(kPushButton, 1005, kChildVisible | kTabStop, r - 84, 79, r, 103));
+        l.body.push_back(Control(kPushButton, 1005, kChildVisible | kTabStop, r - 28, 79, r, 103));
         l.body.push_back(Text(1002, kMargin, 112, r, 132));
         l.body.push_back(Text(1003, kMargin, 136, r, 156));
         int mid = bw / 2;

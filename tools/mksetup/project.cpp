@@ -11,6 +11,7 @@
 #include <sstream>
 #include <toml++/toml.h>
 
+#include "default_art.h"
 #include "glob.h"
 #include "texts.h"
 
@@ -308,6 +309,19 @@ class Parser {
         return builder::MakeLogFont(face, height, bold ? 700 : 400);
     }
 
+    // The side panels (welcome, finish) get a gradient in their colour.
+    void AddDefaultSidePicture() {
+        const builder::ConfigSpec& c = p_.desc.config;
+        const builder::PageLayout* side = nullptr;
+        for (const auto& l : c.layouts)
+            if (l && l->sideWidth && !side) side = &*l;
+        if (!side || side->sideColor == 0xFFFFFFFF) return;
+        p_.desc.pictures.push_back(
+            DefaultSidePicture(side->sideWidth, c.pageHeight - c.barHeight, side->sideColor));
+        for (auto& l : p_.desc.config.layouts)
+            if (l && l->sideWidth) l->sidePicture = (uint32_t)p_.desc.pictures.size();
+    }
+
     Bytes Picture(const std::string& file, const SourcePos& pos, bool asDib) {
         Bytes bmp, dib;
         std::string path = Resolve(file);
@@ -416,6 +430,7 @@ void Parser::Parse(const toml::table& root) {
         box.top = 12;
         info->body = {box};
     }
+    bool sidePicture = false;
     if (wizard) {
         // Colours and pictures of the standard layouts.
         uint32_t color;
@@ -431,6 +446,7 @@ void Parser::Parse(const toml::table& root) {
         std::string file;
         SourcePos pos;
         if (Str(*wizard, "side_picture", &file, &pos)) {
+            sidePicture = true;
             Bytes dib = Picture(file, pos, true);
             if (!dib.empty()) {
                 p_.desc.pictures.push_back(dib);
@@ -450,6 +466,7 @@ void Parser::Parse(const toml::table& root) {
             }
         }
     }
+    if (!sidePicture) AddDefaultSidePicture();
     ParsePages(*product);
 
     if (const toml::table* t = Table(root, "setup")) ParseSetup(*t);

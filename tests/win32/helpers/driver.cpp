@@ -12,6 +12,25 @@
 
 using namespace testsupport;
 
+// The progress page may last a moment only, and its first picture is taken
+// before anything shows on it: each time another file name appears, a new
+// picture replaces it, as long as the page was still up when it was taken.
+static void KeepProgressShot(WizardDriver& d, const std::string& shot) {
+    std::string shown, next = shot + ".new";
+    for (int i = 0; i < 5000 && d.Page() == "progress"; ++i) {
+        std::string file = d.Text(1008);
+        if (!file.empty() && file != shown) {
+            Sleep(15);  // the page paints the new name
+            d.Screenshot(next);
+            if (d.Page() != "progress") break;
+            MoveFileExA(next.c_str(), shot.c_str(), MOVEFILE_REPLACE_EXISTING);
+            shown = file;
+        }
+        Sleep(2);
+    }
+    DeleteFileA(next.c_str());
+}
+
 int main(int argc, char** argv) {
     if (argc < 4) {
         fprintf(stderr, "usage: driver SETUP.EXE SHOTS_FOLDER INSTALL_FOLDER\n");
@@ -38,15 +57,18 @@ int main(int argc, char** argv) {
                 printf("stuck on page '%s'\n", last.c_str());
                 return (int)d.Wait(0);
             }
-            Sleep(100);
+            // After Install the progress page may last a moment only.
+            Sleep(last == "ready" ? 5 : 100);
             continue;
         }
-        Sleep(400);  // let the page draw itself
+        if (page != "progress") Sleep(400);  // let the page draw itself
         idle = GetTickCount();
         last = page;
         char name[64];
         wsprintfA(name, "%02d-%s.bmp", ++shown, page.c_str());
-        d.Screenshot(shots + "\\" + name);
+        std::string shot = shots + "\\" + name;
+        d.Screenshot(shot);
+        if (page == "progress") KeepProgressShot(d, shot);
         printf("page %d: %s\n", shown, page.c_str());
         fflush(stdout);
         if (page == "licence") d.Click(1002);
