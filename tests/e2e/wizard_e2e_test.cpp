@@ -265,6 +265,36 @@ TEST_F(Wizard, AFileInUseKeepsTheFolderPageUntilItIsClosed) {
     EXPECT_EQ(contents, "old program");
 }
 
+// A file held open while it is replaced waits for the restart: the finish
+// page offers no launch, and the restart question ends the run; "later"
+// leaves the old file in place and exits with -2.
+TEST_F(Wizard, AFileReplacedAtRestartEndsWithTheRestartQuestion) {
+    std::string target = dir_.Path("Notes");
+    CreateDirectoryA(target.c_str(), nullptr);
+    ASSERT_TRUE(WriteFileBytes(target + "\\readme.txt", "old readme"));
+    HeldFiles held({target + "\\readme.txt"}, dir_.Path("ready"));
+    ASSERT_TRUE(held.ok());
+    WizardDriver d;
+    ASSERT_TRUE(d.Start(CopyOf(dir_, "notes"), {}));
+    NotesToFolderPage(d);
+    d.Type(1004, target);
+    d.Press(1);
+    ASSERT_TRUE(d.WaitPage("ready")) << d.Page() << " [" << d.MessageBoxText() << "]";
+    d.Press(1);
+    ASSERT_TRUE(d.WaitPage("finish", 60000)) << d.Page();
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(d.Body(), 1015)));  // no launch before the restart
+    d.Press(1);
+    ASSERT_TRUE(d.WaitPage("closing"));
+    d.Press(2);
+    std::string question = d.Answer("", 2);
+    EXPECT_NE(question.find("restart"), std::string::npos) << question;
+    EXPECT_EQ(d.Wait(), (DWORD)-2);
+    std::string contents;
+    ASSERT_TRUE(ReadFileBytes(target + "\\readme.txt", &contents));
+    EXPECT_EQ(contents, "old readme");
+    EXPECT_TRUE(FileExists(target + "\\notes.exe"));
+}
+
 // Without a progress page the files are installed when Next on the ready
 // page leads to the finish page.
 TEST_F(Wizard, InstallsBetweenTheReadyAndTheFinishPage) {

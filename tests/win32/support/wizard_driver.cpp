@@ -171,22 +171,32 @@ std::string WizardDriver::Text(int id) const { return WindowText(GetDlgItem(Body
 std::string WizardDriver::HeaderText(int id) const { return WindowText(GetDlgItem(Header(), id)); }
 std::string WizardDriver::BarText(int id) const { return WindowText(GetDlgItem(Bar(), id)); }
 
+// The text of a message box (static 0xFFFF) or of the restart question
+// (static 1000 beside its two buttons); nullptr for other dialogs.
+static HWND QuestionText(HWND box) {
+    if (HWND text = GetDlgItem(box, 0xFFFF)) return text;
+    HWND text = GetDlgItem(box, 1000);
+    char kind[16] = "";
+    if (text) GetClassNameA(text, kind, sizeof kind);
+    return lstrcmpiA(kind, "Static") == 0 && GetDlgItem(box, 1) && GetDlgItem(box, 2) ? text : nullptr;
+}
+
 HWND WizardDriver::MessageBoxWindow() const {
     for (HWND w : TopLevel(pid_, "#32770"))
-        if (IsWindowVisible(w) && GetDlgItem(w, 0xFFFF)) return w;
+        if (IsWindowVisible(w) && QuestionText(w)) return w;
     return nullptr;
 }
 
 std::string WizardDriver::MessageBoxText() const {
     HWND box = MessageBoxWindow();
-    return box ? WindowText(GetDlgItem(box, 0xFFFF)) : "";
+    return box ? WindowText(QuestionText(box)) : "";
 }
 
 std::string WizardDriver::Answer(const std::string& contains, int id, DWORD timeout_ms) {
     for (DWORD waited = 0; waited < timeout_ms; waited += 100) {
         HWND box = MessageBoxWindow();
         if (box) {
-            std::string text = WindowText(GetDlgItem(box, 0xFFFF));
+            std::string text = WindowText(QuestionText(box));
             if (text.find(contains) != std::string::npos) {
                 PostMessageA(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(box, id));
                 for (int i = 0; i < 50 && IsWindow(box); ++i) Sleep(50);

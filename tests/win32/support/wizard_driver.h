@@ -49,7 +49,8 @@ public:
     std::string HeaderText(int id) const;
     std::string BarText(int id) const;
 
-    // A message box of the program whose text contains `contains`: presses
+    // A message box (or the restart question) of the program whose text
+    // contains `contains`: presses
     // button id (IDYES 6, IDNO 7, IDOK 1, IDCANCEL 2). Returns its text, or
     // "" when none appeared within timeout_ms.
     std::string Answer(const std::string& contains, int id, DWORD timeout_ms = 15000);
