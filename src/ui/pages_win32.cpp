@@ -141,11 +141,6 @@ int BrowseForFolder(HWND owner, char* path) {
     return chosen;
 }
 
-static bool EndsWithNoCase(const char* text, const char* tail) {
-    size_t n = strlen(text), m = strlen(tail);
-    return m <= n && EqualsNoCase(text + n - m, tail);
-}
-
 static bool FolderNext(HWND body) {
     GetDlgItemTextA(body, 1004, gRun.installFolder, kPathSize);
     int check = CheckInstallFolder();
@@ -220,13 +215,9 @@ INT_PTR CALLBACK FolderPageProc(HWND body, UINT message, WPARAM wParam, LPARAM l
             char chosen[kPathSize];
             CopyBounded(chosen, sizeof chosen, gRun.installFolder);
             if (BrowseForFolder(gWizardPanels.frame, chosen)) {
-                CopyBounded(gRun.installFolder, kPathSize, chosen);
-                TrimValueBackslash(gRun.installFolder);
-                const char* name = LanguageString(lang::kDisplayName);
-                if ((LanguageFlags() & lang::kAppendDisplayName) && name && !EndsWithNoCase(gRun.installFolder, name)) {
-                    AppendBounded(gRun.installFolder, kPathSize, "\\");
-                    AppendBounded(gRun.installFolder, kPathSize, name);
-                }
+                bool append = (LanguageFlags() & lang::kAppendDisplayName) != 0;
+                TakeBrowsedFolder(gRun.installFolder, kPathSize, chosen,
+                                  append ? LanguageString(lang::kDisplayName) : nullptr);
                 SetDlgItemTextA(body, 1004, gRun.installFolder);
             }
             return 0;

@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "variables/destination.h"
+#include "variables/variables.h"
 
 const char* LastComponent(const char* name) {
     const char* slash = strrchr(name, '\\');
@@ -15,4 +16,16 @@ bool ReplaceExtension(char* out, uint32_t cap, const char* path, const char* ext
     char* slash = strrchr(out, '\\');
     if (dot && (!slash || dot > slash)) *dot = 0;
     return AppendBounded(out, cap, ext);
+}
+
+void TakeBrowsedFolder(char* folder, uint32_t cap, const char* chosen, const char* displayName) {
+    CopyBounded(folder, cap, chosen);
+    TrimValueBackslash(folder);
+    if (!displayName || !*displayName) return;
+    size_t n = strlen(folder), m = strlen(displayName);
+    bool named = m <= n && EqualsNoCase(folder + n - m, displayName) &&
+                 (m == n || folder[n - m - 1] == '\\');
+    if (named) return;
+    if (n && folder[n - 1] != '\\') AppendBounded(folder, cap, "\\");
+    AppendBounded(folder, cap, displayName);
 }

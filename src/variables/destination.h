@@ -38,3 +38,8 @@ const char* LastComponent(const char* name);
 // Temporary name: the extension of path replaced by ext (".$$A"), or ext
 // appended when the last component has no dot. False when it does not fit.
 bool ReplaceExtension(char* out, uint32_t cap, const char* path, const char* ext);
+// The folder picked in the folder browser as the installation folder
+// (folder, cap bytes): without its trailing backslash (a drive root keeps
+// it); when displayName is given and the folder's last component is not
+// already that name (any case), the name is added as a sub-folder.
+void TakeBrowsedFolder(char* folder, uint32_t cap, const char* chosen, const char* displayName);

@@ -265,6 +265,40 @@ TEST_F(Wizard, AFileInUseKeepsTheFolderPageUntilItIsClosed) {
     EXPECT_EQ(contents, "old program");
 }
 
+// The folder browser starts at the typed folder; its choice gets the
+// product's name as a sub-folder.
+TEST_F(Wizard, BrowsingAddsTheProductNameToTheChosenFolder) {
+    // At the root of C:: Wine's browser did not select a folder deep in the
+    // user's Temp folder (it stopped at the profile folder).
+    std::string games = "C:\\" + UniqueName("Games");
+    ASSERT_TRUE(CreateDirectoryA(games.c_str(), nullptr));
+    struct Remove { std::string path; ~Remove() { RemoveTree(path); } } remove{games};
+    WizardDriver d;
+    ASSERT_TRUE(d.Start(CopyOf(dir_, "notes"), {}));
+    NotesToFolderPage(d);
+    d.Type(1004, games);
+    d.ClickLater(1005);
+    ASSERT_TRUE(d.PressInDialog("SysTreeView32", IDOK));
+    EXPECT_EQ(d.Text(1004), games + "\\Acme Notes");
+    d.CloseAll();
+    EXPECT_EQ(d.Wait(), 0u);
+}
+
+TEST_F(Wizard, AFolderThatCannotBeChangedIsStillChecked) {
+    if (!FileExists(Package("fixedfolder"))) GTEST_SKIP() << "no fixed-folder package";
+    WizardDriver d;
+    ASSERT_TRUE(d.Start(CopyOf(dir_, "fixedfolder"), {}));
+    ToFolderPage(d);
+    HWND field = GetDlgItem(d.Body(), 1004);
+    EXPECT_TRUE(GetWindowLongA(field, GWL_STYLE) & ES_READONLY);
+    EXPECT_FALSE(d.IsEnabled(1005));
+    d.Press(1);
+    EXPECT_NE(d.Answer("", IDNO).find("does not exist"), std::string::npos);
+    ASSERT_TRUE(d.WaitPage("folder"));
+    d.CloseAll();
+    EXPECT_EQ(d.Wait(), 0u);
+}
+
 // A file held open while it is replaced waits for the restart: the finish
 // page offers no launch, and the restart question ends the run; "later"
 // leaves the old file in place and exits with -2.

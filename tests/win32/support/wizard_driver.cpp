@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <utility>
+
 #include "support/test_support.h"
 
 namespace testsupport {
@@ -149,6 +151,36 @@ void WizardDriver::Press(int id) {
 void WizardDriver::Click(int id) {
     HWND c = GetDlgItem(Body(), id);
     if (c) SendMessageA(c, BM_CLICK, 0, 0);
+}
+
+void WizardDriver::ClickLater(int id) {
+    HWND body = Body();
+    if (body) PostMessageA(body, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(body, id));
+}
+
+static BOOL CALLBACK FindClass(HWND child, LPARAM param) {
+    auto* search = (std::pair<const char*, bool>*)param;
+    char name[64] = "";
+    GetClassNameA(child, name, sizeof name);
+    if (lstrcmpiA(name, search->first) == 0) search->second = true;
+    return !search->second;
+}
+
+bool WizardDriver::PressInDialog(const char* childClass, int id, DWORD timeout_ms) {
+    for (DWORD waited = 0; waited < timeout_ms; waited += 100) {
+        for (HWND w : TopLevel(pid_, "#32770")) {
+            std::pair<const char*, bool> search(childClass, false);
+            if (!IsWindowVisible(w)) continue;
+            EnumChildWindows(w, FindClass, (LPARAM)&search);
+            if (!search.second) continue;
+            Sleep(300);  // let the dialog finish opening
+            PostMessageA(w, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(w, id));
+            for (int i = 0; i < 50 && IsWindow(w); ++i) Sleep(50);
+            return true;
+        }
+        Sleep(100);
+    }
+    return false;
 }
 
 void WizardDriver::Type(int id, const std::string& text) {

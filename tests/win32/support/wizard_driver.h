@@ -40,6 +40,13 @@ public:
     void Press(int id);
     // Clicks a button, check box or radio button of the page body.
     void Click(int id);
+    // Clicks a button of the page body without waiting for what it does (a
+    // button that opens a dialog of its own).
+    void ClickLater(int id);
+    // Presses button id of another dialog of the program, one that holds a
+    // control of the class childClass (e.g. the folder browser's
+    // "SysTreeView32"). False when none appeared within timeout_ms.
+    bool PressInDialog(const char* childClass, int id, DWORD timeout_ms = 15000);
     // Replaces the text of a page body field, as typing would.
     void Type(int id, const std::string& text);
     bool IsChecked(int id) const;
