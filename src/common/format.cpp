@@ -29,6 +29,13 @@ void PutNumber(Out* o, uint64_t v, bool negative, int base, int minDigits, int w
     while (n) o->Put(digits[--n]);
 }
 
+const int kLargestWidth = 65536;
+
+int ClampedDigit(int value, char digit) {
+    value = value * 10 + (digit - '0');
+    return value > kLargestWidth ? kLargestWidth : value;
+}
+
 }  // namespace
 
 size_t FormatText(char* out, size_t cap, const char* format, const FormatArg* args, int count) {
@@ -47,11 +54,13 @@ size_t FormatText(char* out, size_t cap, const char* format, const FormatArg* ar
         bool zero = false;
         int width = 0, precision = -1;
         if (*f == '0') zero = true;
-        while (*f >= '0' && *f <= '9') width = width * 10 + (*f++ - '0');
+        // Widths come from package texts: past the largest output buffer
+        // they mean nothing, so they stop growing there.
+        while (*f >= '0' && *f <= '9') width = ClampedDigit(width, *f++);
         if (*f == '.') {
             precision = 0;
             ++f;
-            while (*f >= '0' && *f <= '9') precision = precision * 10 + (*f++ - '0');
+            while (*f >= '0' && *f <= '9') precision = ClampedDigit(precision, *f++);
         }
         while (*f == 'l' || *f == 'h') ++f;
         char conv = *f;

@@ -42,19 +42,19 @@ enum ResultCode : uint16_t {
 const uint32_t kDestinationSize = 520;
 
 struct InstallRunState {
-    int lastIndex;                     // -1 before the first entry
+    int lastIndex = -1;                // -1 before the first entry
     char destination[kDestinationSize];  // result of ResolveDestination
     char tempPath[kPathSize];
     char uninstallerPath[kPathSize];
     char uninstallerFolder[kPathSize];
     bool restartNeeded;
     bool noCancel;
-    int screenSaverIndex;              // -1: none
+    int screenSaverIndex = -1;         // -1: none
     bool inProgress;
     bool requiredFileChecked;          // the required-file check ran in this program run
     bool folderChecksDone;             // folder and disk checks ran in this program run
     bool readOnlyFound;                // disk check: an existing destination is read-only
-    FileHandle source;                 // the package source file while the run is open
+    FileHandle source = kNoFile;       // the package source file while the run is open
 
     // Download queue: entry indexes of the current list, fetched before the files.
     uint32_t* queue;
@@ -79,6 +79,8 @@ void ResetInstallRunState();
 
 // Sets the run error code and its argument (a path or name, may be null).
 void SetRunError(int code, const char* argument);
+// A file waits for the next restart: the run asks for one at its end.
+void NoteRestartNeeded();
 
 // 1 when the run may start; 0 with the run error code set.
 int PrepareInstall();

@@ -12,6 +12,7 @@
 #include "package/package.h"
 #include "package/stream.h"
 #include "startup/run_control.h"
+#include "actions/requirements.h"
 #include "startup/startup_win32.h"
 #include "startup/ui_hooks.h"
 #include "system/system_entries.h"
@@ -27,15 +28,6 @@ static bool HoldsSameContents(const char* path, const uint8_t* e) {
     uint32_t size = 0;
     uint32_t sum = FileChecksum(path, &size);
     return size == EntryU32(e, entry::kFileSize) && sum == EntryU32(e, entry::kChecksum);
-}
-
-// The required file named by the configuration record must exist.
-static int CheckRequiredFile() {
-    const char* required = ConfigString(config::kRequiredFile);
-    if (!required) return 0;
-    char path[kPathSize];
-    ExpandVariables(path, required, sizeof path);
-    return Exists(path) ? 0 : kErrRequiredFile;
 }
 
 // Queue references: language slot in the top byte, entry index below.
@@ -66,9 +58,8 @@ int PrepareInstall() {
     gStream.volumeIndex = 0;
 
     if (!r.requiredFileChecked) {
-        int e = CheckRequiredFile();
-        if (e) {
-            SetRunError(e, nullptr);
+        if (!RequiredFilePresent()) {
+            SetRunError(kErrRequiredFile, nullptr);
             return 0;
         }
         r.requiredFileChecked = true;
@@ -472,7 +463,7 @@ int InstallStep() {
                 result = kResultDeferred;
             } else if (inUse) {
                 if (ScheduleAtRestart(dest, r.tempPath)) {
-                    r.restartNeeded = true;
+                    NoteRestartNeeded();
                     result = kResultAtRestart;
                 } else {
                     result = kResultDenied;

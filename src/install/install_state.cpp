@@ -16,15 +16,17 @@ void ResetInstallRunState() {
         for (uint32_t i = 0; i < gInstallRun.deferredCount; ++i) FreeBlock(gInstallRun.deferred[i]);
         FreeBlock(gInstallRun.deferred);
     }
-    memset(&gInstallRun, 0, sizeof gInstallRun);
-    gInstallRun.lastIndex = -1;
-    gInstallRun.screenSaverIndex = -1;
-    gInstallRun.source = kNoFile;
+    gInstallRun = InstallRunState();
 }
 
 void SetRunError(int code, const char* argument) {
     gRun.runError = code;
     CopyBounded(gRun.runErrorArg, kPathSize, argument ? argument : "");
+}
+
+void NoteRestartNeeded() {
+    gInstallRun.restartNeeded = true;
+    if (!gRun.restartRequest) gRun.restartRequest = kRestartNeeded;
 }
 
 bool CancelRequested() { return gUi.cancelRequested && gUi.cancelRequested(); }

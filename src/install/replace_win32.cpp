@@ -41,7 +41,7 @@ static int InUseProcedure(const uint8_t* e, const char* dest, const char* temp) 
         return kResultUpdated;
     }
     if (ScheduleAtRestart(dest, temp)) {
-        gInstallRun.restartNeeded = true;
+        NoteRestartNeeded();
         return kResultAtRestart;
     }
     return kResultDenied;

@@ -9,7 +9,13 @@ uint32_t DibColorCount(const uint8_t* h) {
     return bits <= 8 ? (1u << bits) : 0;
 }
 
-uint32_t DibPixelOffset(const uint8_t* h) { return LoadU32(h) + DibColorCount(h) * 4; }
+// Bit-field pictures with the 40-byte header keep their three colour masks
+// between the header and the colour table.
+static uint32_t MaskBytes(const uint8_t* h) {
+    return LoadU32(h + 16) == 3 && LoadU32(h) == kBitmapInfoHeaderSize ? 12 : 0;
+}
+
+uint32_t DibPixelOffset(const uint8_t* h) { return LoadU32(h) + MaskBytes(h) + DibColorCount(h) * 4; }
 
 bool IsValidDib(const uint8_t* dib, uint32_t size) {
     if (size < kBitmapInfoHeaderSize) return false;
@@ -23,13 +29,13 @@ bool IsValidDib(const uint8_t* dib, uint32_t size) {
     if (headerSize < kBitmapInfoHeaderSize || headerSize > size) return false;
     if (width <= 0 || height == 0 || height == INT32_MIN || planes != 1) return false;
     if (!(bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32)) return false;
-    if (compression != 0 && compression != 3) return false;  // plain rows or bit fields
+    // Plain rows, or bit fields, which only 16- and 32-bit pictures have.
+    if (compression != 0 && !(compression == 3 && (bits == 16 || bits == 32))) return false;
     if (used > 256) return false;
-    uint64_t colours = used ? used : (bits <= 8 ? (1u << bits) : 0);
-    if (compression == 3) colours = 3;  // three colour masks
+    // Everything up to the pixels as the painting code finds them.
     uint64_t rowBytes = (((uint64_t)width * bits + 31) / 32) * 4;
     uint64_t rows = height < 0 ? (uint64_t)(-(int64_t)height) : (uint64_t)height;
-    uint64_t need = (uint64_t)headerSize + colours * 4 + rowBytes * rows;
+    uint64_t need = (uint64_t)DibPixelOffset(dib) + rowBytes * rows;
     return need <= size;
 }
 

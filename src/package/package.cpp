@@ -145,6 +145,7 @@ static bool ValidPictureList(const uint8_t* data, uint32_t size) {
     if (!c.ok || count > (size - 4) / 4) return false;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t offset = ReadU32(&c);
+        if (offset == 0) continue;  // an empty slot: that picture number paints nothing
         if (offset >= size || !IsValidDib(data + offset, size - offset)) return false;
     }
     return true;

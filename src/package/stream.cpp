@@ -39,8 +39,7 @@ const int kVolumeSizeTries = 3;
 
 void ResetStreamState() {
     // The current volume handle belongs to the install run, which closes it.
-    memset(&gStream, 0, sizeof gStream);
-    gStream.current = kNoFile;
+    gStream = StreamState();
 }
 
 // ---------------------------------------------------------------------------

@@ -10,7 +10,7 @@
 #include "common/text.h"
 
 struct StreamState {
-    FileHandle current;        // current volume handle; kNoFile when none
+    FileHandle current = kNoFile;  // current volume handle; kNoFile when none
     int volumeIndex;           // 0 = package source file, k = volume k
     uint32_t bytesLeft;        // data bytes of the current volume not yet read
     uint32_t volumeSize;       // data size of the current volume

@@ -46,6 +46,7 @@ struct RunControl {
     char runErrorArg[kPathSize];
     uint32_t systemErrorNumber;
     bool aborted;
+    bool requiredFileFound;  // the required file was found in this program run
 
     // The installation folder the wizard edits; destinations resolve below it.
     char installFolder[kPathSize];

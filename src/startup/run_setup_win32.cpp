@@ -2,8 +2,10 @@
 // the wizard, the end-of-run work and the exit code.
 #include <string.h>
 
+#include "install/install.h"
 #include "package/format.h"
 #include "package/package.h"
+#include "package/stream.h"
 #include "startup/run_control.h"
 #include "startup/run_stages.h"
 #include "startup/startup_win32.h"
@@ -53,6 +55,8 @@ static void RestartSystem() {
 int RunSetup(HINSTANCE instance, const char* commandLine, int showCommand) {
     ResetRunControl();
     ResetPackageState();
+    ResetStreamState();
+    ResetInstallRunState();
     if (!StartUp(instance)) return 0;  // the running instance was brought forward
     InstallSystemHooks();
     gRun.screenWidth = GetSystemMetrics(SM_CXSCREEN);

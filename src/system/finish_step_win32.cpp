@@ -34,7 +34,7 @@ static void CompleteDeferred(bool discard) {
             int result;
             if (inUse) {
                 result = ScheduleAtRestart(r.destination, temp) ? kResultAtRestart : kResultDenied;
-                if (result == kResultAtRestart) r.restartNeeded = true;
+                if (result == kResultAtRestart) NoteRestartNeeded();
             } else {
                 result = ReplaceFile(e, temp);
             }

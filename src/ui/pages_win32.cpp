@@ -6,6 +6,7 @@
 #include <shlobj.h>
 #include <string.h>
 
+#include "actions/requirements.h"
 #include "common/bytes.h"
 #include "common/format.h"
 #include "common/memory.h"
@@ -141,6 +142,13 @@ int BrowseForFolder(HWND owner, char* path) {
     return chosen;
 }
 
+// A message of group 7 with its argument where the text has a place for it
+// ("%s"); other texts are taken as they stand.
+static void FormatMessageText(char* dest, uint32_t cap, const char* text, const char* argument) {
+    if (strstr(text, "%s")) FormatText1(dest, cap, text, TextArg(argument));
+    else CopyBounded(dest, cap, text);
+}
+
 static bool FolderNext(HWND body) {
     GetDlgItemTextA(body, 1004, gRun.installFolder, kPathSize);
     int check = CheckInstallFolder();
@@ -149,14 +157,9 @@ static bool FolderNext(HWND body) {
         ShowMessage(LookupString(7, check), kMbIconInformation);
         return false;
     }
-    const char* required = ConfigString(config::kRequiredFile);
-    if (required) {
-        char path[kPathSize];
-        ExpandVariables(path, required, sizeof path);
-        if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) {
-            ShowMessage(LookupString(7, 35), kMbIconInformation);
-            return false;
-        }
+    if (!RequiredFilePresent()) {
+        ShowMessage(LookupString(7, 35), kMbIconInformation);
+        return false;
     }
     gInstallRun.requiredFileChecked = true;
     RenderFormattedText(GetDlgItem(body, 1001), LookupString(7, 4));
@@ -167,7 +170,7 @@ static bool FolderNext(HWND body) {
     if ((disk & 1) && ShowMessage(LookupString(7, 11), kMbYesNo | kMbIconQuestion) != kIdYes) return false;
     if (disk & 2) {
         char text[1024];
-        FormatText1(text, sizeof text, LookupString(7, 10), TextArg(gRun.runErrorArg));
+        FormatMessageText(text, sizeof text, LookupString(7, 10), gRun.runErrorArg);
         ShowMessage(text, kMbIconQuestion | kMbOk);
         return false;
     }
@@ -181,6 +184,10 @@ INT_PTR CALLBACK FolderPageProc(HWND body, UINT message, WPARAM wParam, LPARAM l
         char shown[kPathSize];
         FolderForDisplay(shown);
         SetDlgItemTextA(body, 1004, shown);
+        // The field reported the shown text as typed: the setting keeps its
+        // trailing backslash.
+        size_t n = strlen(gRun.installFolder);
+        if (n && gRun.installFolder[n - 1] != '\\') AppendBounded(gRun.installFolder, kPathSize, "\\");
         gInstallRun.requiredFileChecked = gInstallRun.folderChecksDone = false;
         RenderFormattedText(GetDlgItem(body, 1017), LookupString(3, 6));
         RenderFormattedText(GetDlgItem(body, 1018), LookupString(3, 7));
@@ -336,7 +343,7 @@ INT_PTR CALLBACK ProgressPageProc(HWND body, UINT message, WPARAM wParam, LPARAM
 }
 
 void FormatRunMessage(char* dest, int item) {
-    FormatText1(dest, 1024, LookupString(7, item), TextArg(gRun.runErrorArg));
+    FormatMessageText(dest, 1024, LookupString(7, item), gRun.runErrorArg);
 }
 
 static bool AnyResult(uint16_t code) {
@@ -398,7 +405,6 @@ INT_PTR CALLBACK FinishPageProc(HWND body, UINT message, WPARAM wParam, LPARAM l
     if (message == WM_INITDIALOG) {
         if (*LookupString(6, 9)) gRun.restartRequest = kRestartNeeded;
         if (gRun.runError) gRun.restartRequest = kRestartNone;
-        if (gInstallRun.restartNeeded && !gRun.runError && !gRun.restartRequest) gRun.restartRequest = kRestartNeeded;
         OpenPage(body, kButtonNext | kCancelWithoutQuestion);
         RenderFormattedText(GetDlgItem(body, 1003), "");
         HWND view = GetDlgItem(body, 1014), launch = GetDlgItem(body, 1015);

@@ -425,12 +425,18 @@ BOOL SetUpPageBody(HWND body) {
 }
 
 INT_PTR PageBodyDefault(HWND body, UINT message, WPARAM wParam, LPARAM lParam) {
+    // Each row answers with its own pair of colours; with both of them -1 the
+    // system's defaults stay.
     const uint8_t* l = gWizardPanels.layout;
-    bool answer = l && !(LayoutU32(l, 0x08) == kNoColour && LayoutU32(l, 0x04) == kNoColour);
-    if (answer && IsColourMessage(message))
+    auto chosen = [l](uint32_t background) {
+        return l && !(LayoutU32(l, 0x08) == kNoColour && LayoutU32(l, background) == kNoColour);
+    };
+    if (message == WM_CTLCOLOREDIT) {
+        if (chosen(0x0C))
+            return AnswerColour((HDC)wParam, LayoutU32(l, 0x08), LayoutU32(l, 0x0C), gWizardWindows.fieldBrush);
+    } else if (IsColourMessage(message) && chosen(0x04)) {
         return AnswerColour((HDC)wParam, LayoutU32(l, 0x08), LayoutU32(l, 0x04), gWizardWindows.bodyBrush);
-    if (answer && message == WM_CTLCOLOREDIT)
-        return AnswerColour((HDC)wParam, LayoutU32(l, 0x08), LayoutU32(l, 0x0C), gWizardWindows.fieldBrush);
+    }
     if (message == WM_NCDESTROY) {
         if (gWizardPanels.body == body) gWizardPanels.body = nullptr;
         if (gWizardWindows.progressPage == body) gWizardWindows.progressPage = gWizardWindows.progressBar = nullptr;

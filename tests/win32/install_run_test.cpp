@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/requirements.h"
 #include "builder/writer.h"
 #include "common/bytes.h"
 #include "install/install.h"
@@ -187,6 +188,26 @@ TEST_F(InstallRun, EmptyFileListEndsAtOnceWithoutError) {
     Load(PackageOf({}));
     EXPECT_EQ(RunAll(), 0);
     EXPECT_EQ(gRun.runError, 0);
+}
+
+// The required file may be a pattern; a missing one stops the run before
+// any file, and once found it is not looked up again in the same run.
+TEST_F(InstallRun, RequiredFileByPatternIsLookedUpUntilFound) {
+    builder::PackageSpec desc = PackageOf({File("a.txt", Text("a"))});
+    std::string need = dir_.Path("runtime");
+    desc.config.requiredFile = need + "\\core-*.dll";
+    Load(desc);
+    CreateDirectoryA(need.c_str(), nullptr);
+    EXPECT_EQ(RunAll(), -1);
+    EXPECT_EQ(gRun.runError, kErrRequiredFile);
+    EXPECT_FALSE(FileExists(dir_.Path("App\\a.txt")));
+
+    ASSERT_TRUE(WriteFileBytes(need + "\\core-2.1.dll", "x"));
+    gInstallRun.requiredFileChecked = false;
+    EXPECT_EQ(RunAll(), 1);
+    EXPECT_EQ(gRun.runError, 0);
+    DeleteFileA((need + "\\core-2.1.dll").c_str());
+    EXPECT_EQ(RequiredFilePresent(), 1);  // found before: not looked up again
 }
 
 TEST_F(InstallRun, ResultCodesFromRealSituations) {

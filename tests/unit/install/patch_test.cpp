@@ -427,7 +427,7 @@ protected:
         ResetPackageState();
         ResetRunControl();
         ResetStreamState();
-        memset(&gInstallRun, 0, sizeof gInstallRun);
+        gInstallRun = InstallRunState();
         savedUi_ = gUi;
         gUi = UiHooks{};
         gUi.showMessage = AnswerQuestion;

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "builder/writer.h"
 #include "common/bytes.h"
 #include "package_fixture.h"
 
@@ -193,6 +194,20 @@ TEST_F(Loader, StageRunSkipsPicturesAndBackgrounds) {
     gRun.stageNumber = 0;
     EXPECT_EQ(LoadBytes(Package(r)), 0);
     EXPECT_EQ(gPackage.loadError, kLoadInvalidData);
+}
+
+TEST_F(Loader, PictureListMayHaveEmptySlots) {
+    Bytes dib;
+    ASSERT_TRUE(builder::DibFromBmpFile(builder::MakeSolidBmpFile(2, 2, 0x80), &dib));
+    Bytes list = {2, 0, 0, 0, 0, 0, 0, 0, 12, 0, 0, 0};  // picture 1: none; picture 2 at 12
+    list.insert(list.end(), dib.begin(), dib.end());
+    Bytes r = Records(WithMessages());
+    builder::AppendRecord(r, kPictureListRecord, list);
+    EXPECT_EQ(LoadBytes(Package(r)), 1) << gPackage.loadError;
+    list[8] = 13;  // picture 2 no longer where a whole picture fits
+    Bytes bad = Records(WithMessages());
+    builder::AppendRecord(bad, kPictureListRecord, list);
+    EXPECT_EQ(LoadBytes(Package(bad)), 0);
 }
 
 TEST_F(Loader, SignatureMustLieInItsWindow) {
