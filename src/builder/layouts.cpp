@@ -188,15 +188,16 @@ std::optional<PageLayout> DefaultPageLayout(int page, const ConfigSpec& config,
                                  bh - 12));
         break;
     case 3: {  // destination folder
+        // Both texts above the field may take two lines (longer languages).
         l.body.push_back(Text(1000, kMargin, 12, r, 44));
-        l.body.push_back(Text(1001, kMargin, 52, r, 72));
+        l.body.push_back(Text(1001, kMargin, 48, r, 80));
         ControlEntry field = Control(kEdit, 1004, kChildVisible | kTabStop | kEditAutoHScroll,
-                                     kMargin, 80, r - 36, 102);
+                                     kMargin, 86, r - 36, 108);
         field.exStyle = kClientEdge;
         l.body.push_back(field);
-        l.body.push_back(Control(kPushButton, 1005, kChildVisible | kTabStop, r - 28, 79, r, 103));
-        l.body.push_back(Text(1002, kMargin, 112, r, 132));
-        l.body.push_back(Text(1003, kMargin, 136, r, 156));
+        l.body.push_back(Control(kPushButton, 1005, kChildVisible | kTabStop, r - 28, 85, r, 109));
+        l.body.push_back(Text(1002, kMargin, 118, r, 138));
+        l.body.push_back(Text(1003, kMargin, 142, r, 162));
         int mid = bw / 2;
         l.body.push_back(Text(1017, kMargin, bh - 44, mid, bh - 28));
         l.body.push_back(Control(kStatic, 1016, kChildVisible | kStaticRight, mid, bh - 44, r,
@@ -222,7 +223,7 @@ std::optional<PageLayout> DefaultPageLayout(int page, const ConfigSpec& config,
         l.body.push_back(Text(1000, kMargin, kMargin, r, 64));
         l.body.push_back(Text(1001, kMargin, 72, r, bh - 80));
         l.body.push_back(Control(kPushButton, 1014, kChildVisible | kTabStop, kMargin, bh - 70,
-                                 kMargin + 150, bh - 46));
+                                 kMargin + 200, bh - 46));
         l.body.push_back(Control(kCheckBox, 1015, kChildVisible | kTabStop | kAutoCheckBox,
                                  kMargin, bh - 38, r, bh - kMargin));
         break;
@@ -246,7 +247,7 @@ std::optional<PageLayout> DefaultPageLayout(int page, const ConfigSpec& config,
 
 // Back, Next and Cancel, right-aligned and centred vertically in the bar.
 std::vector<ControlEntry> DefaultBarControls(const ConfigSpec& config) {
-    const int w = 75, h = 23, gap = 11;
+    const int w = 84, h = 23, gap = 11;  // room for longer captions, e.g. French "< Precedent"
     int top = (config.barHeight - h) / 2;
     int cancel = config.pageWidth - gap - w;
     int next = cancel - gap - w;

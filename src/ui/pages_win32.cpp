@@ -274,6 +274,8 @@ INT_PTR CALLBACK LanguagePageProc(HWND body, UINT message, WPARAM wParam, LPARAM
                 if (i != gPackage.currentSlot) {
                     SelectLanguage(i);
                     SetUpPage(body, kButtonBack | kButtonNext | kButtonCancel);
+                    // The header too: the whole page speaks the chosen language.
+                    RenderPageTitle(gWizard.currentPage);
                 }
                 break;
             }

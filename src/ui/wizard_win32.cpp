@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "common/bytes.h"
+#include "common/memory.h"
 #include "install/install.h"
 #include "package/dib.h"
 #include "package/format.h"
@@ -405,6 +406,25 @@ HWND CreateWizardFrame(HWND owner, int templateId) {
     return CreateDialogParamA(gStartup.instance, MAKEINTRESOURCEA(templateId), owner, FrameProc, 0);
 }
 
+void RenderPageTitle(int page) {
+    if (!gWizardPanels.header) return;
+    const char* title = LookupString(page, 0);
+    char* bold = nullptr;
+    if (title[0] != '<') {  // a title without its own tags is shown bold
+        size_t size = strlen(title) + 8;
+        bold = (char*)AllocBlock(size);
+        if (bold) {
+            CopyBounded(bold, size, "<b>");
+            AppendBounded(bold, size, title);
+            AppendBounded(bold, size, "</b>");
+            title = bold;
+        }
+    }
+    RenderFormattedText(GetDlgItem(gWizardPanels.header, 1046), title);
+    RenderFormattedText(GetDlgItem(gWizardPanels.header, 1047), LookupString(page, 1));
+    FreeBlock(bold);
+}
+
 // --- Page bodies --------------------------------------------------------------
 
 BOOL SetUpPageBody(HWND body) {
@@ -560,16 +580,7 @@ int RunPage(DLGPROC pageProcedure) {
         gWizardWindows.headerBrush = SolidOrSystem(LayoutU32(l, 0x20), COLOR_BTNFACE);
         if (LoadU16(l + 0x2E))
             CreateLayoutControls(gWizardPanels.header, LoadU16(l + 0x2E), l + LoadU32(l + 0x34), LayoutU32(l, 0x20), kNoColour);
-        const char* title = LookupString(n, 0);
-        char bold[1100];
-        if (title[0] != '<') {
-            CopyBounded(bold, sizeof bold, "<b>");
-            AppendBounded(bold, sizeof bold, title);
-            AppendBounded(bold, sizeof bold, "</b>");
-            title = bold;
-        }
-        RenderFormattedText(GetDlgItem(gWizardPanels.header, 1046), title);
-        RenderFormattedText(GetDlgItem(gWizardPanels.header, 1047), LookupString(n, 1));
+        RenderPageTitle(n);
         SetWindowPos(gWizardPanels.header, nullptr, S, 0, W - S, T, SWP_NOZORDER);
         ShowWindow(gWizardPanels.header, SW_SHOW);
         UpdateWindow(gWizardPanels.header);

@@ -30,6 +30,9 @@ void RunWizard();
 int RunPage(DLGPROC pageProcedure);
 void PumpWizardMessagesWin32(bool wait);
 void SetUpPage(HWND body, uint32_t mask);
+// Renders the page's title (bold unless it brings its own tags) and subtitle
+// into the header panel, when there is one.
+void RenderPageTitle(int page);
 void SetButtonState(uint32_t mask);
 void SetButtonCaption(int button, int item);
 BOOL VetoCommand(HWND body);

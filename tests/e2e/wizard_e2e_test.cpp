@@ -120,11 +120,12 @@ TEST_F(Wizard, LanguageChoiceChangesTheFollowingPages) {
     WizardDriver d;
     ASSERT_TRUE(d.Start(CopyOf(dir_, "notes"), {}));
     ASSERT_TRUE(d.WaitPage("language"));
-    std::string english = d.BarText(1);
+    std::string english = d.BarText(1), title = d.HeaderText(1046);
     d.Click(1022);
     Sleep(300);
     std::string french = d.BarText(1);
     EXPECT_NE(english, french);
+    EXPECT_NE(d.HeaderText(1046), title);  // the page's own title changes too
     d.Press(1);
     ASSERT_TRUE(d.WaitPage("welcome"));
     Shot(d, "notes-welcome-fr");

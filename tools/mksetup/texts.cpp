@@ -176,7 +176,7 @@ TextSet French() {
         "Où {product} doit-il être installé ?",
         "{product} sera installé dans le dossier suivant.",
         "Pour continuer, cliquez sur Suivant. Pour choisir un autre dossier, cliquez sur le "
-        "bouton Parcourir.",
+        "bouton de parcours.",
         "",
         "",
         "Espace nécessaire :",

@@ -1,9 +1,10 @@
 // Walks a setup program through every page of its wizard the way a person
 // installing it would, saving a screenshot of each page.
-//   driver SETUP.EXE SHOTS_FOLDER INSTALL_FOLDER
+//   driver SETUP.EXE SHOTS_FOLDER INSTALL_FOLDER [LANGUAGE_INDEX]
 // Exits with the setup program's exit code (or 0xDEAD when it got stuck).
 #include <windows.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <string>
 
@@ -71,6 +72,11 @@ int main(int argc, char** argv) {
         if (page == "progress") KeepProgressShot(d, shot);
         printf("page %d: %s\n", shown, page.c_str());
         fflush(stdout);
+        if (page == "language" && argc > 4) {
+            d.Click(1021 + atoi(argv[4]));
+            Sleep(300);
+            d.Screenshot(shot);  // the page again, in the chosen language
+        }
         if (page == "licence") d.Click(1002);
         if (page == "folder") d.Type(1004, folder);
         if (page == "progress") continue;  // moves on by itself
