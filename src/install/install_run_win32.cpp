@@ -205,6 +205,8 @@ static bool MakeTempName(char* out, const char* dest) {
 
 static void MapDecodeError(int result, const char* name) {
     if (CancelRequested()) return;  // a cancel ends the run without an error
+    // The stream's own error (a volume given up or out of reach) says more.
+    if (gRun.runError) return;
     int code = result == kDecodeNoMemory      ? kErrNoMemory
                : result == kDecodeReadFailure  ? kErrCannotRead
                : result == kDecodeWriteFailure ? kErrCannotWrite

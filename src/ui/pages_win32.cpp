@@ -360,10 +360,13 @@ static void ReportFailure(HWND body) {
     HWND t0 = GetDlgItem(body, 1000), t1 = GetDlgItem(body, 1001), t2 = GetDlgItem(body, 1002);
     if (t1) ShowWindow(t1, SW_HIDE);
     if (t2) ShowWindow(t2, SW_HIDE);
-    if (t0 && t2) {
+    // The report takes the room of the texts below it; a layout without
+    // 1002 gives the room of 1001, so a long report is not cut.
+    HWND last = t2 ? t2 : t1;
+    if (t0 && last) {
         RECT r0, r2;
         GetWindowRect(t0, &r0);
-        GetWindowRect(t2, &r2);
+        GetWindowRect(last, &r2);
         MapWindowPoints(nullptr, body, (POINT*)&r0, 2);
         MapWindowPoints(nullptr, body, (POINT*)&r2, 2);
         MoveWindow(t0, r0.left, r0.top, r0.right - r0.left, r2.bottom - r0.top, TRUE);

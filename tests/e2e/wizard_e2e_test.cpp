@@ -417,3 +417,96 @@ TEST_F(Wizard, ShortDiskSpaceIsAskedAndAFullDriveIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+// setup.exe of the split package and its volumes, copied into folder
+// without the volume `missing` (e.g. "D02").
+std::string CopyVolumes(const std::string& folder, const std::string& missing) {
+    CreateDirectoryA(folder.c_str(), nullptr);
+    std::string from = HostToWindowsPath(std::string(E2E_DIR) + "/volumes/setup.");
+    for (const char* ext : {"exe", "D01", "D02", "D03", "D04"})
+        if (missing != ext) CopyFileA((from + ext).c_str(), (folder + "\\setup." + ext).c_str(), FALSE);
+    return folder + "\\setup.exe";
+}
+
+// Installs the split package into target up to the ready page's Install.
+// /DEL marks the temporary copy that a start from removable media makes:
+// only such a copy asks for a missing volume.
+void InstallFromVolumes(WizardDriver& d, const std::string& setup, const std::string& target,
+                        bool copy) {
+    ASSERT_TRUE(d.Start(setup, copy ? std::vector<std::string>{"/DEL"} : std::vector<std::string>{}));
+    ToFolderPage(d);
+    d.Type(1004, target);
+    d.Press(1);
+    d.Answer("", IDYES);
+    ASSERT_TRUE(d.WaitPage("ready"));
+    d.Press(1);
+}
+
+std::string Contents(const std::string& path) {
+    std::string s;
+    ReadFileBytes(path, &s);
+    return s;
+}
+
+// Beside setup.exe on a fixed disk, a missing volume is a read failure on the
+// finish page; the file placed before stays, the one cut off leaves nothing.
+TEST_F(Wizard, AMissingVolumeFailsTheFileThatNeedsIt) {
+    if (!FileExists(Package("volumes"))) GTEST_SKIP() << "no split package";
+    std::string target = dir_.Path("Split");
+    WizardDriver d;
+    InstallFromVolumes(d, CopyVolumes(dir_.Path("disk"), "D03"), target, false);
+    ASSERT_TRUE(d.WaitPage("finish", 60000)) << d.Page() << " [" << d.MessageBoxText() << "]";
+    EXPECT_NE(d.Text(1000).find("volume-b.bin"), std::string::npos) << d.Text(1000);
+    d.Press(1);
+    ASSERT_TRUE(d.WaitPage("closing"));
+    d.Press(2);
+    EXPECT_EQ(d.Wait(), 18u);
+    EXPECT_EQ(Contents(target + "\\volume-a.bin").size(), 40000u);
+    EXPECT_FALSE(FileExists(target + "\\volume-b.bin"));
+    EXPECT_FALSE(FileExists(target + "\\volume-b.$$A"));
+}
+
+// A copy started from removable media asks for the next disk: inserting it
+// and pressing OK goes on; giving up ends the run, earlier files intact.
+TEST_F(Wizard, AMissingVolumeIsAskedForAndCanBeGivenUp) {
+    if (!FileExists(Package("volumes"))) GTEST_SKIP() << "no split package";
+    std::string disk = dir_.Path("disk");
+    std::string target = dir_.Path("Split");
+    {
+        WizardDriver d;
+        InstallFromVolumes(d, CopyVolumes(disk, "D02"), target, true);
+        std::string prompt;
+        for (int i = 0; i < 100 && prompt.empty(); ++i, Sleep(100)) prompt = d.MessageBoxText();
+        EXPECT_NE(prompt.find("disk 3"), std::string::npos) << prompt;
+        std::string volume = HostToWindowsPath(std::string(E2E_DIR) + "/volumes/setup.D02");
+        ASSERT_TRUE(CopyFileA(volume.c_str(), (disk + "\\setup.D02").c_str(), FALSE));
+        d.Answer("insert", IDOK);
+        ASSERT_TRUE(d.WaitPage("finish", 60000)) << d.Page() << " [" << d.MessageBoxText() << "]";
+        d.Press(1);
+        ASSERT_TRUE(d.WaitPage("closing"));
+        d.Press(2);
+        EXPECT_EQ(d.Wait(), 0u);
+        EXPECT_EQ(Contents(target + "\\volume-a.bin").size(), 40000u);
+        EXPECT_EQ(Contents(target + "\\volume-b.bin").size(), 40000u);
+    }
+    RemoveTree(disk);
+    RemoveTree(target);
+    WizardDriver d;
+    InstallFromVolumes(d, CopyVolumes(disk, "D03"), target, true);
+    EXPECT_FALSE(d.Answer("insert", IDCANCEL, 30000).empty());
+    EXPECT_FALSE(d.Answer("", IDYES).empty());  // give up the installation
+    ASSERT_TRUE(d.WaitPage("finish", 30000)) << d.Page() << " [" << d.MessageBoxText() << "]";
+    Shot(d, "volumes-given-up");
+    EXPECT_EQ(d.Text(1000).find("volume-b.bin"), std::string::npos) << d.Text(1000);
+    d.Press(1);
+    ASSERT_TRUE(d.WaitPage("closing"));
+    d.Press(2);
+    EXPECT_EQ(d.Wait(), 15u);  // the volume was given up
+    EXPECT_EQ(Contents(target + "\\volume-a.bin").size(), 40000u);  // placed before
+    EXPECT_FALSE(FileExists(target + "\\volume-b.bin"));
+    EXPECT_FALSE(FileExists(target + "\\volume-b.$$A"));
+}
+
+}  // namespace
