@@ -99,6 +99,11 @@ void CreateLayoutControls(HWND parent, uint32_t count, const uint8_t* entries, C
         bool boxed = LoadU32(e + 0x0C) & 1;
         if (boxed) {
             if (field != kNoColour) SendMessageA(c, EM_SETBKGNDCOLOR, 0, field);
+            // A little room between the box's edge and its text.
+            RECT text;
+            GetClientRect(c, &text);
+            InflateRect(&text, -4, -2);
+            SendMessageA(c, EM_SETRECT, 0, (LPARAM)&text);
         } else {
             SendMessageA(c, EM_SETBKGNDCOLOR, 0, panel == kNoColour ? GetSysColor(COLOR_BTNFACE) : panel);
         }
