@@ -10,10 +10,6 @@
 #include "startup/run_stages.h"
 #include "startup/startup_win32.h"
 
-// Action stages of a stage run and of the end of a normal run.
-const uint32_t kStage1 = 0x1000000, kStage2 = 0x2000000, kStage3 = 0x3000000,
-               kStage4 = 0x4000000;
-
 static bool StartedFromRemovableMedia() {
     char root[kPathSize];
     CopyBounded(root, sizeof root, gStartup.modulePath);

@@ -3,6 +3,10 @@
 #pragma once
 #include <stdint.h>
 
+// Action stages (the stage field of a file entry's flags).
+const uint32_t kStage1 = 0x1000000, kStage2 = 0x2000000, kStage3 = 0x3000000,
+               kStage4 = 0x4000000;
+
 // Runs the actions of one stage (kind filter 0: programs and documents,
 // 1: programs only; run flag 1 at the end of a normal run).
 void RunActions(uint32_t stage, int kindFilter, int runFlag);

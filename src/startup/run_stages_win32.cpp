@@ -63,7 +63,7 @@ void EndOfRun() {
         gStartup.mainWindow = gStartup.wizardWindow = nullptr;
     }
     if (!fixed && !gRun.restartRequest && !gRun.aborted && gRun.runError == 0) {
-        RunActions(0x3000000, 0, 1);
-        if (gRun.launchOption) RunActions(0x4000000, 1, 1);
+        RunActions(kStage3, 0, 1);
+        if (gRun.launchOption) RunActions(kStage4, 1, 1);
     }
 }

@@ -12,6 +12,7 @@
 #include "package/format.h"
 #include "package/package.h"
 #include "startup/run_control.h"
+#include "startup/run_stages.h"
 #include "startup/startup_win32.h"
 #include "ui/navigation.h"
 #include "ui/wizard_win32.h"
@@ -54,6 +55,10 @@ void FinishStep(int movesOnItself) {
     gStream.current = kNoFile;
     r.source = kNoFile;
     ReleaseDownloads();
+    // Programs and documents of the first stage, after a run that ended
+    // without error and was not cancelled (none in a fixed-page run).
+    if (!failed && !gRun.aborted && gWizard.pageResult != kPageCancel && !gPackage.fixedPageRun)
+        RunActions(kStage1, 0, 1);
     // A cancel confirmed while the last step ran stays a cancel: the wizard
     // goes on to the closing page, not to the finish page.
     if (!movesOnItself && gPackage.fixedPage == 0xFFFF && gWizard.pageResult != kPageCancel) GoToPage(6);

@@ -441,7 +441,7 @@ INT_PTR CALLBACK FinishPageProc(HWND body, UINT message, WPARAM wParam, LPARAM l
                 }
             }
             RenderFormattedText(GetDlgItem(body, 1003), "");
-            RunActions(0x2000000, 0, 1);
+            RunActions(kStage2, 0, 1);
         } else {
             ReportFailure(body);
         }
@@ -455,7 +455,7 @@ INT_PTR CALLBACK FinishPageProc(HWND body, UINT message, WPARAM wParam, LPARAM l
             return VetoCommand(body);
         }
         if (id == 1014) {
-            RunActions(0x4000000, 2, 1);
+            RunActions(kStage4, 2, 1);
             return VetoCommand(body);
         }
         if (id == 1015) {
