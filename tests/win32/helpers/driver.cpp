@@ -3,6 +3,7 @@
 //   driver SETUP.EXE SHOTS_FOLDER INSTALL_FOLDER [LANGUAGE_INDEX]
 // Exits with the setup program's exit code (or 0xDEAD when it got stuck).
 #include <windows.h>
+#include <tlhelp32.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -13,23 +14,46 @@
 
 using namespace testsupport;
 
-// The progress page may last a moment only, and its first picture is taken
-// before anything shows on it: each time another file name appears, a new
-// picture replaces it, as long as the page was still up when it was taken.
-static void KeepProgressShot(WizardDriver& d, const std::string& shot) {
-    std::string shown, next = shot + ".new";
-    for (int i = 0; i < 5000 && d.Page() == "progress"; ++i) {
-        std::string file = d.Text(1008);
-        if (!file.empty() && file != shown) {
-            Sleep(15);  // the page paints the new name
-            d.Screenshot(next);
-            if (d.Page() != "progress") break;
-            MoveFileExA(next.c_str(), shot.c_str(), MOVEFILE_REPLACE_EXISTING);
-            shown = file;
-        }
-        Sleep(2);
+// Suspends (or resumes) every thread of a process, so that its windows
+// hold still while a picture is taken.
+static void HoldProcess(DWORD pid, bool hold) {
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snap == INVALID_HANDLE_VALUE) return;
+    THREADENTRY32 t;
+    t.dwSize = sizeof t;
+    for (BOOL more = Thread32First(snap, &t); more; more = Thread32Next(snap, &t)) {
+        if (t.th32OwnerProcessID != pid) continue;
+        HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, t.th32ThreadID);
+        if (!thread) continue;
+        if (hold) SuspendThread(thread);
+        else ResumeThread(thread);
+        CloseHandle(thread);
     }
-    DeleteFileA(next.c_str());
+    CloseHandle(snap);
+}
+
+// The progress page may last a moment only, and its first picture is taken
+// before anything shows on it. The program is let run in short slices until
+// a file name shows (read without a message, as it is held), given a moment
+// to paint it, and held still for a second picture while the page is up.
+static void KeepProgressShot(WizardDriver& d, const std::string& shot) {
+    HWND line = GetDlgItem(d.Body(), 1008);
+    for (int i = 0; line && i < 5000; ++i) {
+        char text[300] = "";
+        HoldProcess(d.pid(), true);
+        bool up = d.Page() == "progress";
+        if (up) GetWindowTextA(line, text, sizeof text);
+        HoldProcess(d.pid(), false);
+        if (!up) return;
+        if (text[0]) {
+            Sleep(10);  // the page paints the name
+            HoldProcess(d.pid(), true);
+            if (d.Page() == "progress") d.Screenshot(shot);
+            HoldProcess(d.pid(), false);
+            return;
+        }
+        Sleep(1);
+    }
 }
 
 int main(int argc, char** argv) {
@@ -68,8 +92,14 @@ int main(int argc, char** argv) {
         char name[64];
         wsprintfA(name, "%02d-%s.bmp", ++shown, page.c_str());
         std::string shot = shots + "\\" + name;
-        d.Screenshot(shot);
-        if (page == "progress") KeepProgressShot(d, shot);
+        if (page == "progress") {
+            HoldProcess(d.pid(), true);  // the run goes on only between pictures
+            d.Screenshot(shot);
+            HoldProcess(d.pid(), false);
+            KeepProgressShot(d, shot);
+        } else {
+            d.Screenshot(shot);
+        }
         printf("page %d: %s\n", shown, page.c_str());
         fflush(stdout);
         if (page == "language" && argc > 4) {
