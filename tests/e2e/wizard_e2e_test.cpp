@@ -243,10 +243,16 @@ void NotesToFolderPage(WizardDriver& d) {
     ASSERT_TRUE(d.WaitPage("folder"));
 }
 
-TEST_F(Wizard, AFileInUseKeepsTheFolderPageUntilItIsClosed) {
-    std::string target = dir_.Path("Notes");
+// An earlier installation folder of the notes example holding `file`.
+std::string EarlierNotesFolder(const TempDir& dir, const std::string& file, const std::string& contents) {
+    std::string target = dir.Path("Notes");
     CreateDirectoryA(target.c_str(), nullptr);
-    ASSERT_TRUE(WriteFileBytes(target + "\\notes.exe", "old program"));
+    EXPECT_TRUE(WriteFileBytes(target + "\\" + file, contents));
+    return target;
+}
+
+TEST_F(Wizard, AFileInUseKeepsTheFolderPageUntilItIsClosed) {
+    std::string target = EarlierNotesFolder(dir_, "notes.exe", "old program");
     HeldFiles held({target + "\\notes.exe"}, dir_.Path("ready"));
     ASSERT_TRUE(held.ok());
     WizardDriver d;
@@ -304,9 +310,7 @@ TEST_F(Wizard, AFolderThatCannotBeChangedIsStillChecked) {
 // page offers no launch, and the restart question ends the run; "later"
 // leaves the old file in place and exits with -2.
 TEST_F(Wizard, AFileReplacedAtRestartEndsWithTheRestartQuestion) {
-    std::string target = dir_.Path("Notes");
-    CreateDirectoryA(target.c_str(), nullptr);
-    ASSERT_TRUE(WriteFileBytes(target + "\\readme.txt", "old readme"));
+    std::string target = EarlierNotesFolder(dir_, "readme.txt", "old readme");
     HeldFiles held({target + "\\readme.txt"}, dir_.Path("ready"));
     ASSERT_TRUE(held.ok());
     WizardDriver d;
