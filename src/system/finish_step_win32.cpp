@@ -1,7 +1,7 @@
 // The finish step after the last file: deferred files are placed (or
-// dropped after a failure), the package is closed, and the wizard moves on
-// to the finish page. The uninstall log, shortcuts and system entries join
-// this sequence with the system-integration work.
+// dropped after a failure), the package is closed, the system entries are
+// written, and the wizard moves on to the finish page. The uninstall log
+// and the shortcuts join this sequence with the system-integration work.
 #include <windows.h>
 #include <string.h>
 
@@ -13,6 +13,7 @@
 #include "package/package.h"
 #include "startup/run_control.h"
 #include "startup/run_stages.h"
+#include "system/system_lists.h"
 #include "startup/startup_win32.h"
 #include "ui/navigation.h"
 #include "ui/wizard_win32.h"
@@ -55,10 +56,18 @@ void FinishStep(int movesOnItself) {
     gStream.current = kNoFile;
     r.source = kNoFile;
     ReleaseDownloads();
-    // Programs and documents of the first stage, after a run that ended
-    // without error and was not cancelled (none in a fixed-page run).
-    if (!failed && !gRun.aborted && gWizard.pageResult != kPageCancel && !gPackage.fixedPageRun)
+    // After a run that ended without error and was not cancelled (the user
+    // may confirm Cancel while the last step runs): the system entries, then
+    // the programs and documents of the first stage. Neither in a
+    // fixed-page run.
+    bool completed = !failed && !gRun.aborted && gWizard.pageResult != kPageCancel;
+    if (completed && !gPackage.fixedPageRun) {
+        WriteInstallFolderValues();
+        ApplyIniEntries();
+        ApplyRegistryEntries();
+        ApplyFileTextEdits();
         RunActions(kStage1, 0, 1);
+    }
     // A cancel confirmed while the last step ran stays a cancel: the wizard
     // goes on to the closing page, not to the finish page.
     if (!movesOnItself && gPackage.fixedPage == 0xFFFF && gWizard.pageResult != kPageCancel) GoToPage(6);

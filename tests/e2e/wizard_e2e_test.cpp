@@ -39,6 +39,10 @@ class Wizard : public ::testing::Test {
 };
 
 TEST_F(Wizard, RealisticExampleInstallsThroughEveryPage) {
+    // What the example registers: its folder (looked up and written back)
+    // and a setting of its own.
+    DeleteRegKey(HKEY_LOCAL_MACHINE, "Software\\Acme\\Notes");
+    DeleteRegKey(HKEY_CURRENT_USER, "Software\\Acme\\Notes");
     WizardDriver d;
     ASSERT_TRUE(d.Start(CopyOf(dir_, "notes"), {}));
     ASSERT_TRUE(d.WaitPage("language"));
@@ -75,6 +79,14 @@ TEST_F(Wizard, RealisticExampleInstallsThroughEveryPage) {
     EXPECT_TRUE(FileExists(target + "\\notes.exe"));
     EXPECT_TRUE(FileExists(target + "\\readme.txt"));
     EXPECT_TRUE(DirectoryExists(target + "\\templates"));
+    std::string folder;
+    EXPECT_TRUE(ReadRegString(HKEY_LOCAL_MACHINE, "Software\\Acme\\Notes", "InstallDir", &folder));
+    EXPECT_EQ(folder, target);
+    DWORD minutes = 0;
+    EXPECT_TRUE(ReadRegDword(HKEY_CURRENT_USER, "Software\\Acme\\Notes\\Settings", "AutoSaveMinutes", &minutes));
+    EXPECT_EQ(minutes, 1u);
+    DeleteRegKey(HKEY_LOCAL_MACHINE, "Software\\Acme\\Notes");
+    DeleteRegKey(HKEY_CURRENT_USER, "Software\\Acme\\Notes");
 }
 
 TEST_F(Wizard, BackNextAndTheLicenceDeclinedAgain) {
