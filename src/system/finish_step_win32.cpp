@@ -1,7 +1,7 @@
 // The finish step after the last file: deferred files are placed (or
 // dropped after a failure), the package is closed, the system entries are
-// written, and the wizard moves on to the finish page. The uninstall log
-// and the shortcuts join this sequence with the system-integration work.
+// written with the shortcuts, and the wizard moves on to the finish page.
+// The uninstall log joins this sequence with the uninstaller.
 #include <windows.h>
 #include <string.h>
 
@@ -13,6 +13,7 @@
 #include "package/package.h"
 #include "startup/run_control.h"
 #include "startup/run_stages.h"
+#include "system/shortcuts.h"
 #include "system/system_lists.h"
 #include "startup/startup_win32.h"
 #include "ui/navigation.h"
@@ -61,6 +62,7 @@ void FinishStep(int movesOnItself) {
     // the programs and documents of the first stage. Neither in a
     // fixed-page run.
     bool completed = !failed && !gRun.aborted && gWizard.pageResult != kPageCancel;
+    if (completed) ShortcutPass(kNoFile);  // recorded once the uninstall log is written here
     if (completed && !gPackage.fixedPageRun) {
         WriteInstallFolderValues();
         ApplyIniEntries();

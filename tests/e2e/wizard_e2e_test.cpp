@@ -1,6 +1,7 @@
 // Whole setup.exe runs under Wine: packages made by mksetup, driven through
 // the real wizard windows, results checked in the prefix's files.
 #include <windows.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,16 @@ TEST_F(Wizard, RealisticExampleInstallsThroughEveryPage) {
     EXPECT_EQ(minutes, 1u);
     DeleteRegKey(HKEY_LOCAL_MACHINE, "Software\\Acme\\Notes");
     DeleteRegKey(HKEY_CURRENT_USER, "Software\\Acme\\Notes");
+    // Its shortcuts, in the Start Menu's programs and on the desktop.
+    char programs[MAX_PATH], desktop[MAX_PATH];
+    ASSERT_TRUE(SHGetSpecialFolderPathA(nullptr, programs, CSIDL_PROGRAMS, FALSE));
+    ASSERT_TRUE(SHGetSpecialFolderPathA(nullptr, desktop, CSIDL_DESKTOPDIRECTORY, FALSE));
+    std::string menuLink = std::string(programs) + "\\Acme Notes\\Acme Notes.lnk";
+    std::string deskLink = std::string(desktop) + "\\Acme Notes.lnk";
+    EXPECT_TRUE(FileExists(menuLink));
+    EXPECT_TRUE(FileExists(deskLink));
+    RemoveTree(std::string(programs) + "\\Acme Notes");
+    DeleteFileA(deskLink.c_str());
 }
 
 TEST_F(Wizard, BackNextAndTheLicenceDeclinedAgain) {

@@ -1,0 +1,120 @@
+#include "system/shortcut_paths.h"
+
+#include <string.h>
+
+#include "common/bytes.h"
+#include "common/text.h"
+
+static char Lower(char c) { return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c; }
+
+static bool StartsNoCase(const char* text, const char* head) {
+    for (; *head; ++text, ++head)
+        if (!*text || Lower(*text) != Lower(*head)) return false;
+    return true;
+}
+
+FolderSpec ReadFolderSpec(const char* spec) {
+    FolderSpec f = {kPlacePrograms, spec, 0};
+    const char* rest = nullptr;
+    if (StartsNoCase(spec, "#Start Menu#")) {
+        f.place = kPlaceStartMenu;
+        rest = spec + 12;
+    } else if (EqualsNoCase(spec, "#Startup#")) {
+        f.place = kPlaceStartup;
+        f.subPath = "";
+    } else if (EqualsNoCase(spec, "#QuickLaunch#")) {
+        f.place = kPlaceQuickLaunch;
+        f.subPath = "";
+    } else if (StartsNoCase(spec, "#Desktop#")) {
+        f.place = kPlaceDesktop;
+        rest = spec + 9;
+    }
+    if (rest) f.subPath = *rest == '\\' ? rest + 1 : rest;
+    for (const char* p = f.subPath; *p; ++p)
+        if (*p == '\\') ++f.depth;
+    return f;
+}
+
+bool NextFolderSpec(const char** list, char* out, uint32_t cap) {
+    const char* p = *list;
+    if (!p || !*p) return false;
+    const char* end = strchr(p, ';');
+    size_t n = end ? (size_t)(end - p) : strlen(p);
+    if (cap) {
+        size_t m = n < cap - 1 ? n : cap - 1;
+        memcpy(out, p, m);
+        out[m] = 0;
+    }
+    *list = end ? end + 1 : p + n;
+    return true;
+}
+
+void ActualFolder(const char* requested, const char* saved, const char* fileName, bool version6,
+                  char* out) {
+    out[0] = 0;
+    if (!version6 || !saved || !*saved || EqualsNoCase(saved, requested)) return;
+    size_t n = strlen(saved), m = strlen(fileName);
+    if (m == 0 || m + 1 > n || !EqualsNoCase(saved + n - m, fileName) || saved[n - m - 1] != '\\') return;
+    CopyBounded(out, 260, saved);
+    out[n - m - 1 < 260 ? n - m - 1 : 259] = 0;
+}
+
+static void WriteBytes(FileHandle log, const void* data, uint32_t n) {
+    uint32_t done = 0;
+    FileWrite(log, data, n, &done);  // errors on the log are not reported
+}
+
+static void WriteHeader(FileHandle log, uint16_t type, uint16_t flags, uint32_t size) {
+    uint8_t h[8];
+    StoreU16(h, type);
+    StoreU16(h + 2, flags);
+    StoreU32(h + 4, size);
+    WriteBytes(log, h, 8);
+}
+
+void WriteLogString(FileHandle log, const char* text) {
+    size_t n = strlen(text);
+    uint16_t length = n > 0xFFFF ? 0xFFFF : (uint16_t)n;
+    uint8_t b[2];
+    StoreU16(b, length);
+    WriteBytes(log, b, 2);
+    WriteBytes(log, text, length);
+}
+
+const uint16_t kShortcutSectionType = 0x1236;
+
+void OpenShortcutSection(ShortcutSection* s) {
+    if (s->log == kNoFile || s->open) return;
+    s->open = true;
+    s->start = FileTell(s->log);
+    s->count = 0;
+    WriteHeader(s->log, kShortcutSectionType, 0, 0);
+    uint8_t zero[4] = {0};
+    WriteBytes(s->log, zero, 4);
+}
+
+void WriteShortcutRecord(ShortcutSection* s, int depth, const char* folder, const char* actualFolder,
+                         const char* linkName) {
+    if (s->log == kNoFile || !s->open) return;
+    uint8_t d = (uint8_t)depth;
+    WriteBytes(s->log, &d, 1);
+    WriteLogString(s->log, folder);
+    WriteLogString(s->log, actualFolder);
+    WriteLogString(s->log, linkName);
+    ++s->count;
+}
+
+void CloseShortcutSection(ShortcutSection* s) {
+    if (s->log == kNoFile || !s->open) return;
+    s->open = false;
+    uint32_t end = FileTell(s->log);
+    uint32_t length = end - 8 - s->start;
+    FileSeek(s->log, s->start);
+    if (length) {
+        WriteHeader(s->log, kShortcutSectionType, 0, length);
+        uint8_t count[4];
+        StoreU32(count, s->count);
+        WriteBytes(s->log, count, 4);
+    }
+    FileSeek(s->log, end);
+}
