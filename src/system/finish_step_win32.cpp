@@ -1,7 +1,7 @@
 // The finish step after the last file: deferred files are placed (or
-// dropped after a failure), the package is closed, the system entries are
-// written with the shortcuts, and the wizard moves on to the finish page.
-// The uninstall log joins this sequence with the uninstaller.
+// dropped after a failure), the package is closed, the uninstall log (with
+// the shortcuts and the registration) and the system entries are written,
+// and the wizard moves on to the finish page.
 #include <windows.h>
 #include <string.h>
 
@@ -13,8 +13,8 @@
 #include "package/package.h"
 #include "startup/run_control.h"
 #include "startup/run_stages.h"
-#include "system/shortcuts.h"
 #include "system/system_lists.h"
+#include "system/uninstall_log.h"
 #include "startup/startup_win32.h"
 #include "ui/navigation.h"
 #include "ui/wizard_win32.h"
@@ -62,7 +62,7 @@ void FinishStep(int movesOnItself) {
     // the programs and documents of the first stage. Neither in a
     // fixed-page run.
     bool completed = !failed && !gRun.aborted && gWizard.pageResult != kPageCancel;
-    if (completed) ShortcutPass(kNoFile);  // recorded once the uninstall log is written here
+    if (completed) WriteUninstallLog();  // with the shortcuts and the registration
     if (completed && !gPackage.fixedPageRun) {
         WriteInstallFolderValues();
         ApplyIniEntries();

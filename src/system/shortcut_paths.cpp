@@ -4,6 +4,7 @@
 
 #include "common/bytes.h"
 #include "common/text.h"
+#include "package/format.h"
 
 static char Lower(char c) { return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c; }
 
@@ -81,14 +82,12 @@ void WriteLogString(FileHandle log, const char* text) {
     WriteBytes(log, text, length);
 }
 
-const uint16_t kShortcutSectionType = 0x1236;
-
 void OpenShortcutSection(ShortcutSection* s) {
     if (s->log == kNoFile || s->open) return;
     s->open = true;
     s->start = FileTell(s->log);
     s->count = 0;
-    WriteHeader(s->log, kShortcutSectionType, 0, 0);
+    WriteHeader(s->log, kLogShortcutSection, 0, 0);
     uint8_t zero[4] = {0};
     WriteBytes(s->log, zero, 4);
 }
@@ -111,7 +110,7 @@ void CloseShortcutSection(ShortcutSection* s) {
     uint32_t length = end - 8 - s->start;
     FileSeek(s->log, s->start);
     if (length) {
-        WriteHeader(s->log, kShortcutSectionType, 0, length);
+        WriteHeader(s->log, kLogShortcutSection, 0, length);
         uint8_t count[4];
         StoreU32(count, s->count);
         WriteBytes(s->log, count, 4);

@@ -1,0 +1,128 @@
+#include <windows.h>
+#include <string.h>
+
+#include "common/bytes.h"
+#include "common/file_io.h"
+#include "common/text.h"
+#include "install/install.h"
+#include "package/format.h"
+#include "package/package.h"
+#include "startup/run_control.h"
+#include "system/shortcuts.h"
+#include "system/uninstall_log.h"
+#include "variables/destination.h"
+
+static const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+static uint16_t LanguageFlags() {
+    return gPackage.currentLanguage ? LoadU16(gPackage.currentLanguage + lang::kFlags) : 0;
+}
+
+static void Put(FileHandle f, const void* data, uint32_t n) {
+    uint32_t done = 0;
+    FileWrite(f, data, n, &done);  // write errors on the log are not reported
+}
+
+static void PutHeader(FileHandle f, uint16_t type, uint16_t flags, uint32_t size) {
+    uint8_t h[8];
+    StoreU16(h, type);
+    StoreU16(h + 2, flags);
+    StoreU32(h + 4, size);
+    Put(f, h, 8);
+}
+
+// The results after which an entry's file is present.
+static bool Present(uint16_t result) {
+    return result == kResultUpdated || result == kResultInstalled || result == kResultAtRestart ||
+           result == kResultKept;
+}
+
+// The file section, over the closing end record of the extracted uninstaller.
+static void WriteFileSection(FileHandle f) {
+    InstallRunState& r = gInstallRun;
+    uint32_t start = FileTell(f);
+    uint8_t zero[4] = {0};
+    Put(f, zero, 4);
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < gPackage.fileCount; ++i) {
+        uint32_t size = 0;
+        const uint8_t* e = FileEntryAt(i, &size);
+        if (!e) continue;
+        ResolveDestination(e, size);
+        if (!r.destination[0]) continue;
+        uint32_t flags = LoadU32(e + entry::kFlags);
+        uint8_t recordFlags;
+        if (flags & entry::kFolderEntry) {
+            recordFlags = 0;
+        } else if (Present(LoadU16(e + entry::kState)) && !(flags & entry::kKeepAtUninstall)) {
+            recordFlags = LogFileFlags(flags, LoadU32(e + entry::kFlags2), LoadU32(e + entry::kDestType));
+        } else {
+            continue;
+        }
+        char folder[kPathSize], name[kPathSize];
+        LogPlace(r.destination, r.uninstallerFolder, folder, name);
+        WriteLogString(f, folder);
+        WriteLogString(f, name);
+        Put(f, &recordFlags, 1);
+        ++count;
+    }
+    uint32_t end = FileTell(f);
+    uint32_t length = end - start;
+    FileSeek(f, start - 8);
+    PutHeader(f, kLogFileSection, 0, length);
+    uint8_t c[4];
+    StoreU32(c, count);
+    Put(f, c, 4);
+    FileSeek(f, end);
+}
+
+void WriteUninstallRegistration() {
+    const char* name = LanguageString(lang::kDisplayName);
+    if (!name || !*name || !(LanguageFlags() & lang::kUninstallRegistration)) return;
+    char path[kPathSize + 64];
+    CopyBounded(path, sizeof path, kUninstallKey);
+    AppendBounded(path, sizeof path, name);
+    HKEY root = HKEY_LOCAL_MACHINE, key;
+    if (gRun.ntFamily && !(LanguageFlags() & lang::kAllUsersRegistration)) {
+        root = HKEY_CURRENT_USER;
+        // Values of an earlier installation for all users would hide this one.
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+            RegDeleteValueA(key, "DisplayName");
+            RegDeleteValueA(key, "UninstallString");
+            RegCloseKey(key);
+        }
+    }
+    DWORD disposition;
+    if (RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+                        &disposition) != ERROR_SUCCESS &&
+        RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                        nullptr, &key, &disposition) != ERROR_SUCCESS)
+        return;
+    // Stored without their terminating NUL.
+    RegSetValueExA(key, "DisplayName", 0, REG_SZ, (const BYTE*)name, (DWORD)strlen(name));
+    const char* uninstaller = gInstallRun.uninstallerPath;
+    RegSetValueExA(key, "UninstallString", 0, REG_SZ, (const BYTE*)uninstaller, (DWORD)strlen(uninstaller));
+    RegCloseKey(key);
+}
+
+void WriteUninstallLog() {
+    InstallRunState& r = gInstallRun;
+    if (!r.uninstallerPath[0]) {
+        ShortcutPass(kNoFile);
+        return;
+    }
+    FileHandle f = FileOpenReadWrite(r.uninstallerPath);
+    uint32_t size = f != kNoFile ? FileSize(f) : 0xFFFFFFFFu;
+    if (f != kNoFile && (size == 0xFFFFFFFFu || size < 8 || !FileSeek(f, size))) {
+        FileClose(f);  // not an uninstaller that ends in a record header
+        f = kNoFile;
+    }
+    if (f != kNoFile) WriteFileSection(f);
+    ShortcutPass(f);
+    WriteUninstallRegistration();
+    if (f == kNoFile) return;
+    const RecordBlock& block = gPackage.slots[gPackage.currentSlot].uninstallerBlock;
+    if (block.data) Put(f, block.data, block.size);
+    PutHeader(f, kEndRecordType, kEndRecordHasLog, 0);
+    FileClose(f);
+}
