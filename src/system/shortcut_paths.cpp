@@ -5,6 +5,7 @@
 #include "common/bytes.h"
 #include "common/text.h"
 #include "package/format.h"
+#include "system/uninstall_log.h"
 
 static char Lower(char c) { return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c; }
 
@@ -60,43 +61,21 @@ void ActualFolder(const char* requested, const char* saved, const char* fileName
     out[n - m - 1 < 260 ? n - m - 1 : 259] = 0;
 }
 
-static void WriteBytes(FileHandle log, const void* data, uint32_t n) {
-    uint32_t done = 0;
-    FileWrite(log, data, n, &done);  // errors on the log are not reported
-}
-
-static void WriteHeader(FileHandle log, uint16_t type, uint16_t flags, uint32_t size) {
-    uint8_t h[8];
-    StoreU16(h, type);
-    StoreU16(h + 2, flags);
-    StoreU32(h + 4, size);
-    WriteBytes(log, h, 8);
-}
-
-void WriteLogString(FileHandle log, const char* text) {
-    size_t n = strlen(text);
-    uint16_t length = n > 0xFFFF ? 0xFFFF : (uint16_t)n;
-    uint8_t b[2];
-    StoreU16(b, length);
-    WriteBytes(log, b, 2);
-    WriteBytes(log, text, length);
-}
-
 void OpenShortcutSection(ShortcutSection* s) {
     if (s->log == kNoFile || s->open) return;
     s->open = true;
     s->start = FileTell(s->log);
     s->count = 0;
-    WriteHeader(s->log, kLogShortcutSection, 0, 0);
+    WriteLogHeader(s->log, kLogShortcutSection, 0, 0);
     uint8_t zero[4] = {0};
-    WriteBytes(s->log, zero, 4);
+    WriteLogBytes(s->log, zero, 4);
 }
 
 void WriteShortcutRecord(ShortcutSection* s, int depth, const char* folder, const char* actualFolder,
                          const char* linkName) {
     if (s->log == kNoFile || !s->open) return;
     uint8_t d = (uint8_t)depth;
-    WriteBytes(s->log, &d, 1);
+    WriteLogBytes(s->log, &d, 1);
     WriteLogString(s->log, folder);
     WriteLogString(s->log, actualFolder);
     WriteLogString(s->log, linkName);
@@ -110,10 +89,10 @@ void CloseShortcutSection(ShortcutSection* s) {
     uint32_t length = end - 8 - s->start;
     FileSeek(s->log, s->start);
     if (length) {
-        WriteHeader(s->log, kLogShortcutSection, 0, length);
+        WriteLogHeader(s->log, kLogShortcutSection, 0, length);
         uint8_t count[4];
         StoreU32(count, s->count);
-        WriteBytes(s->log, count, 4);
+        WriteLogBytes(s->log, count, 4);
     }
     FileSeek(s->log, end);
 }

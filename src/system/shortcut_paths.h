@@ -43,6 +43,3 @@ void OpenShortcutSection(ShortcutSection* s);
 void WriteShortcutRecord(ShortcutSection* s, int depth, const char* folder, const char* actualFolder,
                          const char* linkName);
 void CloseShortcutSection(ShortcutSection* s);
-
-// A log string: u16 byte count and the bytes, without terminator.
-void WriteLogString(FileHandle log, const char* text);

@@ -2,9 +2,32 @@
 
 #include <string.h>
 
+#include "common/bytes.h"
 #include "common/text.h"
 #include "package/format.h"
 #include "variables/destination.h"
+
+void WriteLogBytes(FileHandle log, const void* data, uint32_t n) {
+    uint32_t done = 0;
+    FileWrite(log, data, n, &done);
+}
+
+void WriteLogHeader(FileHandle log, uint16_t type, uint16_t flags, uint32_t size) {
+    uint8_t h[8];
+    StoreU16(h, type);
+    StoreU16(h + 2, flags);
+    StoreU32(h + 4, size);
+    WriteLogBytes(log, h, 8);
+}
+
+void WriteLogString(FileHandle log, const char* text) {
+    size_t n = strlen(text);
+    uint16_t length = n > 0xFFFF ? 0xFFFF : (uint16_t)n;
+    uint8_t b[2];
+    StoreU16(b, length);
+    WriteLogBytes(log, b, 2);
+    WriteLogBytes(log, text, length);
+}
 
 void LogPlace(const char* destination, const char* uninstallerFolder, char* folder, char* name) {
     size_t n = strlen(uninstallerFolder);

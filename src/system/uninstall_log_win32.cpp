@@ -18,19 +18,6 @@ static uint16_t LanguageFlags() {
     return gPackage.currentLanguage ? LoadU16(gPackage.currentLanguage + lang::kFlags) : 0;
 }
 
-static void Put(FileHandle f, const void* data, uint32_t n) {
-    uint32_t done = 0;
-    FileWrite(f, data, n, &done);  // write errors on the log are not reported
-}
-
-static void PutHeader(FileHandle f, uint16_t type, uint16_t flags, uint32_t size) {
-    uint8_t h[8];
-    StoreU16(h, type);
-    StoreU16(h + 2, flags);
-    StoreU32(h + 4, size);
-    Put(f, h, 8);
-}
-
 // The results after which an entry's file is present.
 static bool Present(uint16_t result) {
     return result == kResultUpdated || result == kResultInstalled || result == kResultAtRestart ||
@@ -42,7 +29,7 @@ static void WriteFileSection(FileHandle f) {
     InstallRunState& r = gInstallRun;
     uint32_t start = FileTell(f);
     uint8_t zero[4] = {0};
-    Put(f, zero, 4);
+    WriteLogBytes(f, zero, 4);
     uint32_t count = 0;
     for (uint32_t i = 0; i < gPackage.fileCount; ++i) {
         uint32_t size = 0;
@@ -63,16 +50,16 @@ static void WriteFileSection(FileHandle f) {
         LogPlace(r.destination, r.uninstallerFolder, folder, name);
         WriteLogString(f, folder);
         WriteLogString(f, name);
-        Put(f, &recordFlags, 1);
+        WriteLogBytes(f, &recordFlags, 1);
         ++count;
     }
     uint32_t end = FileTell(f);
     uint32_t length = end - start;
     FileSeek(f, start - 8);
-    PutHeader(f, kLogFileSection, 0, length);
+    WriteLogHeader(f, kLogFileSection, 0, length);
     uint8_t c[4];
     StoreU32(c, count);
-    Put(f, c, 4);
+    WriteLogBytes(f, c, 4);
     FileSeek(f, end);
 }
 
@@ -122,7 +109,7 @@ void WriteUninstallLog() {
     WriteUninstallRegistration();
     if (f == kNoFile) return;
     const RecordBlock& block = gPackage.slots[gPackage.currentSlot].uninstallerBlock;
-    if (block.data) Put(f, block.data, block.size);
-    PutHeader(f, kEndRecordType, kEndRecordHasLog, 0);
+    if (block.data) WriteLogBytes(f, block.data, block.size);
+    WriteLogHeader(f, kEndRecordType, kEndRecordHasLog, 0);
     FileClose(f);
 }

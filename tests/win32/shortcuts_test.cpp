@@ -16,6 +16,7 @@
 #include "package/package.h"
 #include "startup/run_control.h"
 #include "startup/startup_win32.h"
+#include "support/package_loader.h"
 #include "support/test_support.h"
 #include "system/shortcuts.h"
 
@@ -72,14 +73,7 @@ class Shortcuts : public ::testing::Test {
         builder::LanguageSpec l;
         l.files = files;
         desc.languages.push_back(l);
-        std::string stub;
-        ASSERT_TRUE(ReadFileBytes(SetupExePath(), &stub));
-        builder::WriteResult written;
-        ASSERT_EQ(builder::WritePackage(desc, builder::Bytes(stub.begin(), stub.end()), &written), builder::kWriteOk);
-        std::string setup = dir_.Path("setup.exe");
-        ASSERT_EQ(builder::WritePackageFiles(written, setup), builder::kWriteOk);
-        CopyBounded(gRun.setupPath, kPathSize, setup.c_str());
-        ASSERT_EQ(LoadPackage(), 1) << gPackage.loadError;
+        ASSERT_EQ(LoadTestPackage(desc, dir_.Path("setup.exe")), "");
     }
     TempDir dir_;
     std::string unique_;

@@ -13,6 +13,7 @@
 #include "package/package.h"
 #include "startup/run_control.h"
 #include "startup/startup_win32.h"
+#include "support/package_loader.h"
 #include "support/test_support.h"
 #include "system/system_lists.h"
 
@@ -35,15 +36,7 @@ class SystemLists : public ::testing::Test {
     void Load(const builder::LanguageSpec& language) {
         builder::PackageSpec desc;
         desc.languages.push_back(language);
-        std::string stub;
-        ASSERT_TRUE(ReadFileBytes(SetupExePath(), &stub));
-        builder::WriteResult written;
-        ASSERT_EQ(builder::WritePackage(desc, builder::Bytes(stub.begin(), stub.end()), &written),
-                  builder::kWriteOk) << written.message;
-        std::string setup = dir_.Path("setup.exe");
-        ASSERT_EQ(builder::WritePackageFiles(written, setup), builder::kWriteOk);
-        CopyBounded(gRun.setupPath, kPathSize, setup.c_str());
-        ASSERT_EQ(LoadPackage(), 1) << gPackage.loadError;
+        ASSERT_EQ(LoadTestPackage(desc, dir_.Path("setup.exe")), "");
     }
     std::string Contents(const std::string& path) {
         std::string s;

@@ -18,6 +18,7 @@
 #include "startup/run_control.h"
 #include "startup/startup_win32.h"
 #include "startup/ui_hooks.h"
+#include "support/package_loader.h"
 #include "support/test_support.h"
 #include "system/uninstall_log.h"
 #include "variables/destination.h"
@@ -80,15 +81,8 @@ class UninstallLog : public ::testing::Test {
         builder::PackageSpec desc;
         desc.uninstaller = kProgram;
         desc.languages.push_back(language);
-        std::string stub;
-        ASSERT_TRUE(ReadFileBytes(SetupExePath(), &stub));
-        builder::WriteResult written;
-        ASSERT_EQ(builder::WritePackage(desc, Bytes(stub.begin(), stub.end()), &written), builder::kWriteOk);
         // A file per run: the run keeps its package file open until its finish step.
-        std::string setup = dir_.Path("setup" + std::to_string(++runs_) + ".exe");
-        ASSERT_EQ(builder::WritePackageFiles(written, setup), builder::kWriteOk);
-        CopyBounded(gRun.setupPath, kPathSize, setup.c_str());
-        ASSERT_EQ(LoadPackage(), 1) << gPackage.loadError;
+        ASSERT_EQ(LoadTestPackage(desc, dir_.Path("setup" + std::to_string(++runs_) + ".exe")), "");
         CopyBounded(gRun.installFolder, kPathSize, (dir_.Path("App") + "\\").c_str());
         ASSERT_TRUE(PrepareInstall());
         while (InstallStep()) {
