@@ -15,21 +15,21 @@ static bool StartsNoCase(const char* text, const char* head) {
     return true;
 }
 
-FolderSpec ReadFolderSpec(const char* spec) {
-    FolderSpec f = {kPlacePrograms, spec, 0};
+ShortcutFolder ReadShortcutFolder(const char* where) {
+    ShortcutFolder f = {kPlacePrograms, where, 0};
     const char* rest = nullptr;
-    if (StartsNoCase(spec, "#Start Menu#")) {
+    if (StartsNoCase(where, "#Start Menu#")) {
         f.place = kPlaceStartMenu;
-        rest = spec + 12;
-    } else if (EqualsNoCase(spec, "#Startup#")) {
+        rest = where + 12;
+    } else if (EqualsNoCase(where, "#Startup#")) {
         f.place = kPlaceStartup;
         f.subPath = "";
-    } else if (EqualsNoCase(spec, "#QuickLaunch#")) {
+    } else if (EqualsNoCase(where, "#QuickLaunch#")) {
         f.place = kPlaceQuickLaunch;
         f.subPath = "";
-    } else if (StartsNoCase(spec, "#Desktop#")) {
+    } else if (StartsNoCase(where, "#Desktop#")) {
         f.place = kPlaceDesktop;
-        rest = spec + 9;
+        rest = where + 9;
     }
     if (rest) f.subPath = *rest == '\\' ? rest + 1 : rest;
     for (const char* p = f.subPath; *p; ++p)
@@ -37,7 +37,7 @@ FolderSpec ReadFolderSpec(const char* spec) {
     return f;
 }
 
-bool NextFolderSpec(const char** list, char* out, uint32_t cap) {
+bool NextShortcutFolder(const char** list, char* out, uint32_t cap) {
     const char* p = *list;
     if (!p || !*p) return false;
     const char* end = strchr(p, ';');

@@ -8,19 +8,19 @@
 
 enum ShortcutPlace { kPlaceStartMenu, kPlaceStartup, kPlaceQuickLaunch, kPlaceDesktop, kPlacePrograms };
 
-struct FolderSpec {
+struct ShortcutFolder {
     ShortcutPlace place;
     const char* subPath;   // into the specification; "" for none
     int depth;             // backslashes in the sub-path
 };
 
 // Reads one specification (a NUL-terminated text).
-FolderSpec ReadFolderSpec(const char* spec);
+ShortcutFolder ReadShortcutFolder(const char* where);
 
 // Splits a ";"-separated list: copies the next specification from *list
 // into out (cap bytes) and moves *list past it. False at the end of the
 // list (an empty remainder after a final ";" ends it too).
-bool NextFolderSpec(const char** list, char* out, uint32_t cap);
+bool NextShortcutFolder(const char** list, char* out, uint32_t cap);
 
 // The folder a link was really saved in, for the log: empty unless the
 // saved path differs (any case) from the requested one and ends with the

@@ -11,7 +11,7 @@ void ShortcutPass(FileHandle log);
 
 struct ShortcutRequest {
     const char* target;
-    const char* folderSpec;
+    const char* folderText;
     const char* linkName;
     const char* arguments;
     const char* iconPath;     // "" for none

@@ -118,12 +118,12 @@ static HRESULT CreateLink(char* saved, const char* target, char* linkPath, const
 }
 
 int CreateShortcut(const ShortcutRequest& r, ShortcutSection* section, bool logIt) {
-    FolderSpec spec = ReadFolderSpec(r.folderSpec);
+    ShortcutFolder where = ReadShortcutFolder(r.folderText);
     char folder[kPathSize];
-    if (!PlaceFolder(spec.place, r.allUsers && gRun.ntFamily, folder)) return 0;
-    if (*spec.subPath) {
+    if (!PlaceFolder(where.place, r.allUsers && gRun.ntFamily, folder)) return 0;
+    if (*where.subPath) {
         AppendBounded(folder, sizeof folder, "\\");
-        AppendBounded(folder, sizeof folder, spec.subPath);
+        AppendBounded(folder, sizeof folder, where.subPath);
     }
     TrimValueBackslash(folder);
     if (!IsFolder(folder)) {
@@ -145,7 +145,7 @@ int CreateShortcut(const ShortcutRequest& r, ShortcutSection* section, bool logI
         const char* name = strrchr(linkPath, '\\') + 1;
         char actual[kPathSize];
         ActualFolder(requested, saved, name, gRun.version6, actual);
-        WriteShortcutRecord(section, spec.depth, folder, actual, name);
+        WriteShortcutRecord(section, where.depth, folder, actual, name);
     }
     return 1;
 }
@@ -190,9 +190,9 @@ void ShortcutPass(FileHandle log) {
             ExpandVariables(arguments, FileEntryString(e, size, 3), kExpansionBufferSize + 1);
             IconPath(e, FileEntryString(e, size, 4), icon);
             const char* list = FileEntryString(e, size, 1);
-            char spec[kPathSize];
-            while (NextFolderSpec(&list, spec, sizeof spec)) {
-                ShortcutRequest r = {target, spec, menuName, arguments, icon,
+            char where[kPathSize];
+            while (NextShortcutFolder(&list, where, sizeof where)) {
+                ShortcutRequest r = {target, where, menuName, arguments, icon,
                                      LoadU16(e + entry::kIconIndex), (int)(flags2 & 3),
                                      (flags & entry::kAllUsersStartMenu) != 0};
                 CreateShortcut(r, &section, logIt);

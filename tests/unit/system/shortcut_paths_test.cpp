@@ -15,7 +15,7 @@
 namespace {
 
 TEST(ShortcutPaths, FolderSpecificationsAndTheirDepth) {
-    const struct { const char* spec; ShortcutPlace place; const char* sub; int depth; } cases[] = {
+    const struct { const char* where; ShortcutPlace place; const char* sub; int depth; } cases[] = {
         {"#Start Menu#", kPlaceStartMenu, "", 0},
         {"#start menu#\\X\\Y", kPlaceStartMenu, "X\\Y", 1},
         {"#Startup#", kPlaceStartup, "", 0},
@@ -25,10 +25,10 @@ TEST(ShortcutPaths, FolderSpecificationsAndTheirDepth) {
         {"#Startup#\\Sub", kPlacePrograms, "#Startup#\\Sub", 1},  // only the whole text is the Startup folder
     };
     for (const auto& c : cases) {
-        FolderSpec f = ReadFolderSpec(c.spec);
-        EXPECT_EQ(f.place, c.place) << c.spec;
-        EXPECT_STREQ(f.subPath, c.sub) << c.spec;
-        EXPECT_EQ(f.depth, c.depth) << c.spec;
+        ShortcutFolder f = ReadShortcutFolder(c.where);
+        EXPECT_EQ(f.place, c.place) << c.where;
+        EXPECT_STREQ(f.subPath, c.sub) << c.where;
+        EXPECT_EQ(f.depth, c.depth) << c.where;
     }
 }
 
@@ -42,8 +42,8 @@ TEST(ShortcutPaths, FolderListsSplitAtSemicolons) {
     for (const auto& c : cases) {
         std::vector<std::string> got;
         const char* p = c.list;
-        char spec[260];
-        while (NextFolderSpec(&p, spec, sizeof spec)) got.push_back(spec);
+        char where[260];
+        while (NextShortcutFolder(&p, where, sizeof where)) got.push_back(where);
         EXPECT_EQ(got, c.specs) << c.list;
     }
 }
