@@ -26,7 +26,7 @@
 #include "common/checksum.h"
 #include "package/format.h"
 #include "package/stream.h"
-#include "startup/run_control.h"
+#include "run/run_control.h"
 
 // The decoder asks for the disk prompt only when a volume is missing; the
 // bench has a single file.

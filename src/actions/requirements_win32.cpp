@@ -3,7 +3,7 @@
 #include "actions/requirements.h"
 #include "package/format.h"
 #include "package/package.h"
-#include "startup/run_control.h"
+#include "run/run_control.h"
 #include "variables/variables.h"
 
 int RequiredFilePresent() {

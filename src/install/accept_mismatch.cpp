@@ -6,8 +6,8 @@
 #include "common/memory.h"
 #include "install/install.h"
 #include "package/package.h"
-#include "startup/run_control.h"
-#include "startup/ui_hooks.h"
+#include "run/run_control.h"
+#include "run/ui_hooks.h"
 
 const int kMismatchQuestion = 32;     // string 7/32, "%s" = the destination
 const size_t kMismatchTextSize = 1024;
@@ -19,11 +19,11 @@ int AcceptMismatch() {
     bool yes = false;
     if (text) {
         FormatText1(text, kMismatchTextSize, LookupString(7, kMismatchQuestion),
-                    TextArg(gInstallRun.destination));
+                    TextArg(gDestination));
         yes = ShowMessage(text, kMbYesNo | kMbIconQuestion) == kIdYes;
         FreeBlock(text);
     }
     if (yes) return 1;
-    SetRunError(kErrChecksum, gInstallRun.destination);
+    SetRunError(kErrChecksum, gDestination);
     return 0;
 }

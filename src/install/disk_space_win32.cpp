@@ -8,8 +8,8 @@
 #include "install/disk_space.h"
 #include "install/install.h"
 #include "package/package.h"
-#include "startup/run_control.h"
-#include "startup/startup_win32.h"
+#include "run/run_control.h"
+#include "run/system_win32.h"
 #include "variables/destination.h"
 
 typedef BOOL(WINAPI* GetDiskFreeSpaceExFn)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER,
@@ -108,7 +108,7 @@ int DiskCheck() {
         }
 
         int inUse = ResolveDestination(e, size);
-        const char* destination = gInstallRun.destination;
+        const char* destination = gDestination;
         if (!destination[0]) continue;
         uint32_t existingSize = 0;
         DWORD attributes = 0;

@@ -11,9 +11,9 @@
 #include "install/install.h"
 #include "package/format.h"
 #include "package/package.h"
-#include "startup/run_control.h"
-#include "startup/startup_win32.h"
-#include "startup/ui_hooks.h"
+#include "run/run_control.h"
+#include "run/system_win32.h"
+#include "run/ui_hooks.h"
 
 static const char kLocalScheme[] = "file://";
 static const size_t kLocalSchemeLength = 7;

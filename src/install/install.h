@@ -6,27 +6,8 @@
 
 #include "common/file_io.h"
 #include "common/text.h"
-
-// Run error codes: the index of the message in string group 7; 1000 is a
-// system error whose number is kept beside it.
-enum RunError {
-    kErrDeclinedFolder = -1,
-    kErrNoFolder = 5,
-    kErrFileInUse = 10,
-    kErrDiskSpace = 11,
-    kErrNoMemory = 12,
-    kErrVolumeGivenUp = 15,
-    kErrCannotOpen = 16,
-    kErrCannotCreate = 17,
-    kErrCannotRead = 18,
-    kErrCannotWrite = 19,
-    kErrDiskFull = 20,
-    kErrChecksum = 21,
-    kErrCannotReplace = 22,
-    kErrInvalidData = 31,
-    kErrRequiredFile = 35,
-    kErrSystem = 1000,
-};
+#include "run/run_control.h"
+#include "variables/destination.h"
 
 // Result codes stored in a file entry's state word after the run.
 enum ResultCode : uint16_t {
@@ -39,11 +20,8 @@ enum ResultCode : uint16_t {
     kResultDeferred = 502,
 };
 
-const uint32_t kDestinationSize = 520;
-
 struct InstallRunState {
     int lastIndex = -1;                // -1 before the first entry
-    char destination[kDestinationSize];  // result of ResolveDestination
     char tempPath[kPathSize];
     char uninstallerPath[kPathSize];
     char uninstallerFolder[kPathSize];
@@ -93,7 +71,7 @@ void AbortInstall();
 // True when the user cancelled (the wizard's page result says cancel).
 bool CancelRequested();
 
-// Overwrite rules for one entry whose destination is in gInstallRun.destination.
+// Overwrite rules for one entry whose destination is in gDestination.
 int CheckVersion(const uint8_t* entry, uint32_t size);        // 1 install, 0 keep
 int AcceptMismatch();                                          // 1 go on, 0 stop (error 21)
 // Puts tempPath in the place of the destination; returns the result code.

@@ -11,11 +11,12 @@
 #include "package/format.h"
 #include "package/package.h"
 #include "package/stream.h"
-#include "startup/run_control.h"
+#include "run/run_control.h"
 #include "actions/requirements.h"
-#include "startup/startup_win32.h"
-#include "startup/ui_hooks.h"
+#include "run/system_win32.h"
+#include "run/ui_hooks.h"
 #include "system/system_entries.h"
+#include "uninstall/remove_earlier.h"
 #include "variables/destination.h"
 #include "variables/variables.h"
 
@@ -85,8 +86,8 @@ int PrepareInstall() {
     // Earlier installations: the other languages' first, else this language's.
     uint32_t cfg = ConfigU32(config::kFlags);
     int removed = 0;
-    if (cfg & config::kRemoveOtherLanguages) removed = RemoveEarlierInstallation(1);
-    if (!removed && (cfg & config::kRemoveEarlierInstall)) RemoveEarlierInstallation(2);
+    if (cfg & config::kRemoveOtherLanguages) removed = RemoveOtherLanguages();
+    if (!removed && (cfg & config::kRemoveEarlierInstall)) RemoveSameLanguage();
 
     r.queue = (uint32_t*)AllocBlock(((size_t)gPackage.fileCount * 2 + 1) * sizeof(uint32_t));
     if (!r.queue) {
@@ -107,7 +108,7 @@ int PrepareInstall() {
             continue;
         }
         int inUse = ResolveDestination(e, size);
-        const char* dest = r.destination;
+        const char* dest = gDestination;
         if (!dest[0] || ((flags & entry::kOnlyIfMissing) && Exists(dest))) continue;
         if (inUse && EntryU32(e, entry::kChecksum) != 0 && HoldsSameContents(dest, e)) continue;
         if ((flags & (entry::kCheckVersion | entry::kCheckLanguage)) && !CheckVersion(e, size)) {
@@ -283,10 +284,10 @@ static bool WriteTemporary(uint8_t* e, uint32_t size, uint16_t state, int low, i
     InstallRunState& r = gInstallRun;
     const char* name = FileEntryString(e, size, 0);
     uint32_t flags = EntryU32(e, entry::kFlags);
-    if (*LookupString(5, 2)) ShowFileName(r.destination);
-    CreateFolderChain(r.destination);
-    if (!MakeTempName(r.tempPath, r.destination)) {
-        SetRunError(kErrCannotCreate, r.destination);
+    if (*LookupString(5, 2)) ShowFileName(gDestination);
+    CreateFolderChain(gDestination);
+    if (!MakeTempName(r.tempPath, gDestination)) {
+        SetRunError(kErrCannotCreate, gDestination);
         return false;
     }
     if (flags & entry::kFromSetupFolder) return CopyFromSetupFolder(r.tempPath, name) != 0;
@@ -409,7 +410,7 @@ int InstallStep() {
         uint16_t state = LoadU16(e + entry::kState);
         StoreU16(e + entry::kState, 0);
         int inUse = ResolveDestination(e, size);
-        const char* dest = r.destination;
+        const char* dest = gDestination;
         if (!dest[0]) continue;
         uint32_t flags = EntryU32(e, entry::kFlags);
         const char* name = FileEntryString(e, size, 0);
@@ -454,7 +455,7 @@ int InstallStep() {
             // Place the file.
             uint32_t type = EntryU32(e, entry::kDestType);
             if (type == kDestFonts && Exists(dest)) {
-                RemoveFontRegistration(dest);
+                RemoveFont(dest);
                 inUse = IsInUse(dest);
             }
             if (type == kDestSharedSystem || (flags & entry::kRegister)) {
@@ -490,7 +491,7 @@ int InstallStep() {
         if ((flags & entry::kShared) && type != kDestInstallFolder &&
             (present || result == kResultAtRestart || result == kResultKept))
             RaiseSharedCount(dest);
-        if (type == kDestFonts && present) RegisterFont(dest);
+        if (type == kDestFonts && present) AddFont(dest);
         if ((flags & entry::kRegister) &&
             (present || result == kResultAtRestart || (result == kResultKept && gRun.force)))
             RegisterComponent(e, size, dest);

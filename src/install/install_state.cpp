@@ -3,8 +3,8 @@
 
 #include "common/memory.h"
 #include "install/install.h"
-#include "startup/run_control.h"
-#include "startup/ui_hooks.h"
+#include "run/run_control.h"
+#include "run/ui_hooks.h"
 
 ProgressTexts gProgressTexts;
 
@@ -17,6 +17,7 @@ void ResetInstallRunState() {
         FreeBlock(gInstallRun.deferred);
     }
     gInstallRun = InstallRunState();
+    gDestination[0] = 0;
 }
 
 void SetRunError(int code, const char* argument) {

@@ -12,7 +12,7 @@
 #include "package/format.h"
 #include "package/package.h"
 #include "package/stream.h"
-#include "startup/run_control.h"
+#include "run/run_control.h"
 
 // ---------------------------------------------------------------------------
 // Commands and distances
@@ -344,7 +344,7 @@ int ApplyPatch(const uint8_t* e, uint32_t size, const char* tempPath, int progre
     case kPatchWriteFailed:
         return Fail(&r, r.writeError, r.writeError == kErrDiskFull ? nullptr : r.outputName);
     default:  // damaged commands or a copy outside the base file
-        return Fail(&r, kErrCannotRead, gInstallRun.destination);
+        return Fail(&r, kErrCannotRead, gDestination);
     }
 
     // 10: close both files, with the entry's times on N.

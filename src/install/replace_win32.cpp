@@ -7,8 +7,8 @@
 #include "common/memory.h"
 #include "install/install.h"
 #include "package/format.h"
-#include "startup/run_control.h"
-#include "startup/startup_win32.h"
+#include "run/run_control.h"
+#include "run/system_win32.h"
 
 // True when both files hold the same bytes (compared in 8 KiB blocks).
 static bool SameContents(const char* a, const char* b, uint32_t size) {
@@ -48,7 +48,7 @@ static int InUseProcedure(const uint8_t* e, const char* dest, const char* temp) 
 }
 
 int ReplaceFile(const uint8_t* e, const char* temp) {
-    const char* dest = gInstallRun.destination;
+    const char* dest = gDestination;
     DWORD a = GetFileAttributesA(dest);
     if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY)) {
         SetFileAttributesA(dest, a & ~FILE_ATTRIBUTE_READONLY);

@@ -6,7 +6,7 @@
 #include "common/memory.h"
 #include "install/install.h"
 #include "package/package.h"
-#include "startup/ui_hooks.h"
+#include "run/ui_hooks.h"
 
 // Version block of a file entry (20 bytes after the fixed part, present
 // with flag 0x2 or 0x4):
@@ -36,7 +36,7 @@ static bool MessageItemPresent(int index) {
 
 // Asks item index of group 7 about the destination, No being the default.
 static bool AskAboutDestination(char* message, int index) {
-    FormatText1(message, kMessageSize, LookupString(7, index), TextArg(gInstallRun.destination));
+    FormatText1(message, kMessageSize, LookupString(7, index), TextArg(gDestination));
     return ShowMessage(message, kQuestionNoDefault) == kIdYes;
 }
 
@@ -82,9 +82,9 @@ int CheckVersion(const uint8_t* entryData, uint32_t size) {
     if (!message) return 1;
     int answer = 1;
     DWORD handle = 0;
-    DWORD infoSize = GetFileVersionInfoSizeA(gInstallRun.destination, &handle);
+    DWORD infoSize = GetFileVersionInfoSizeA(gDestination, &handle);
     void* info = infoSize ? AllocBlock(infoSize) : nullptr;
-    if (info && GetFileVersionInfoA(gInstallRun.destination, handle, infoSize, info))
+    if (info && GetFileVersionInfoA(gDestination, handle, infoSize, info))
         answer = CompareWithExisting(entryData, size, (const uint8_t*)info, message);
     FreeBlock(info);
     FreeBlock(message);

@@ -9,8 +9,8 @@
 #include "common/memory.h"
 #include "package/dib.h"
 #include "package/stream.h"
-#include "startup/run_control.h"
-#include "startup/ui_hooks.h"
+#include "run/run_control.h"
+#include "run/ui_hooks.h"
 
 PackageState gPackage = {};
 FolderLookups gFolderLookups = {};

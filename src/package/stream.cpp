@@ -13,8 +13,8 @@
 #include "common/memory.h"
 #include "package/format.h"
 #include "package/package.h"
-#include "startup/run_control.h"
-#include "startup/ui_hooks.h"
+#include "run/run_control.h"
+#include "run/ui_hooks.h"
 
 #ifdef BZ_NO_STDIO
 // Without stdio the library reports internal errors through this hook; the
@@ -467,10 +467,10 @@ static int UnpackItem(FileHandle* in, uint32_t packedSize, DecodedOutput* out,
 }
 
 int UnpackToFile(FileHandle out, FileHandle* in, uint32_t packedSize, uint32_t* written,
-                 uint32_t* checksum) {
-    DecodedOutput target = {out, nullptr, kDecodeOutputBuffer, 0, 0};
+                 uint32_t* checksum, uint32_t checksumSeed) {
+    DecodedOutput target = {out, nullptr, kDecodeOutputBuffer, 0, checksumSeed};
     if (written) *written = 0;
-    if (checksum) *checksum = 0;
+    if (checksum) *checksum = checksumSeed;
     int result = out == kNoFile ? kDecodeWriteFailure
                                 : UnpackItem(in, packedSize, &target, kDiagZlibFile, kDiagBzip2File);
     if (written) *written = target.written;

@@ -63,9 +63,11 @@ bool SetVolumeExtension(char* name, uint32_t cap, int k);
 
 // Decodes one packed item read through *in into out at its position.
 // packedSize counts the method byte; 0 means "up to the input file's size".
-// written and checksum (optional) are set to 0 first, then accumulate.
+// written starts at 0 and checksum at checksumSeed, then both accumulate: a
+// caller that wrote other bytes before the item passes their checksum as the
+// seed and gets the checksum of the whole file.
 int UnpackToFile(FileHandle out, FileHandle* in, uint32_t packedSize, uint32_t* written,
-                 uint32_t* checksum);
+                 uint32_t* checksum, uint32_t checksumSeed = 0);
 // Decodes one packed item into dest, whose size is unpackedSize; the stream
 // must produce exactly that many bytes.
 int UnpackToMemory(uint8_t* dest, FileHandle* in, uint32_t unpackedSize, uint32_t packedSize);

@@ -3,7 +3,7 @@
 // token that does not begin with '-' or '/' ends the switches.
 #include <string.h>
 
-#include "startup/run_control.h"
+#include "startup/command_line.h"
 
 static bool IsSpace(char c) { return c == ' ' || c == '\t'; }
 static bool EndsSkip(char c) { return c == 0 || IsSpace(c) || c == '-' || c == '/'; }
@@ -80,29 +80,4 @@ void ParseCommandLine(const char* line, RunControl* run) {
         }
         while (!EndsSkip(*p)) ++p;
     }
-}
-
-SystemInfo ClassifySystem(bool ok, uint32_t platformId, uint32_t major, uint32_t minor) {
-    SystemInfo s = {kSystem95, false, false, false};
-    if (!ok) return s;
-    if (platformId == 1) {  // the 9x family
-        if (major > 4 || (major == 4 && minor >= 90))
-            s.mask = kSystemMe;
-        else if (major == 4 && minor >= 1)
-            s.mask = kSystem98;
-        else
-            s.mask = kSystem95;
-    } else if (platformId == 2) {  // the NT family
-        s.ntFamily = true;
-        if (major <= 4) {
-            s.mask = kSystemNT4;
-            s.nt4 = major == 4;
-        } else if (major == 5) {
-            s.mask = minor == 0 ? kSystem2000 : kSystemXP;
-        } else {
-            s.mask = kSystemVista;
-            s.version6 = true;
-        }
-    }
-    return s;
 }

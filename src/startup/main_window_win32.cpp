@@ -9,7 +9,7 @@
 #include "package/format.h"
 #include "package/package.h"
 #include "startup/background.h"
-#include "startup/run_control.h"
+#include "run/run_control.h"
 #include "startup/startup_win32.h"
 
 MainWindowHooks gMainWindowHooks;

@@ -6,7 +6,8 @@
 #include "package/format.h"
 #include "package/package.h"
 #include "package/stream.h"
-#include "startup/run_control.h"
+#include "run/run_control.h"
+#include "startup/command_line.h"
 #include "startup/run_stages.h"
 #include "startup/startup_win32.h"
 

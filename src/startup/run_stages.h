@@ -3,15 +3,8 @@
 #pragma once
 #include <stdint.h>
 
-// Action stages (the stage field of a file entry's flags).
-const uint32_t kStage1 = 0x1000000, kStage2 = 0x2000000, kStage3 = 0x3000000,
-               kStage4 = 0x4000000;
+#include "actions/actions.h"
 
-// Runs the actions of one stage (kind filter 0: programs and documents,
-// 1: programs only; run flag 1 at the end of a normal run).
-void RunActions(uint32_t stage, int kindFilter, int runFlag);
-// 1 when actions are left for the stages after a restart.
-int ActionsAfterRestartNeeded();
 // Copies the program part of the package source file to a temporary file
 // and starts it (stage 0) or registers it to run after the restart
 // (stage 1). 1 when done, 0 when no copy could be made.

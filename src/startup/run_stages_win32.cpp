@@ -1,6 +1,5 @@
-// The wizard stage of a run and the end-of-run work after it. Actions and
-// the relaunch from a temporary copy are not in the program yet: no action
-// runs and no copy is made.
+// The wizard stage of a run and the end-of-run work after it. The relaunch
+// from a temporary copy is not in the program yet: no copy is made.
 #include <windows.h>
 
 #include "common/bytes.h"
@@ -8,15 +7,13 @@
 #include "package/format.h"
 #include "package/package.h"
 #include "startup/main_window_win32.h"
-#include "startup/run_control.h"
+#include "run/run_control.h"
 #include "startup/run_stages.h"
 #include "startup/startup_win32.h"
 #include "ui/navigation.h"
 #include "ui/wizard_win32.h"
 #include "variables/destination.h"
 
-void RunActions(uint32_t, int, int) {}
-int ActionsAfterRestartNeeded() { return 0; }
 int RelaunchFromCopy(int, int) { return 0; }
 
 int RunWizardStage(int showCommand) {
@@ -37,7 +34,7 @@ void EndOfRun() {
         if (e) {
             ResolveDestination(e, size);
             char command[kPathSize + 64] = "rundll32 desk.cpl,InstallScreenSaver ";
-            AppendBounded(command, sizeof command, gInstallRun.destination);
+            AppendBounded(command, sizeof command, gDestination);
             WinExec(command, SW_SHOWNORMAL);
         }
     }

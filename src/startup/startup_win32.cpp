@@ -8,31 +8,11 @@
 #include "common/checksum.h"
 #include "install/install.h"
 #include "startup/main_window_win32.h"
-#include "startup/run_control.h"
+#include "run/run_control.h"
+#include "run/system_win32.h"
 
 StartupState gStartup;
 const char kMainWindowClass[] = "DezaDiClass";
-
-HMODULE LoadSystemLibrary(const char* name) {
-    char path[kPathSize];
-    UINT n = GetSystemDirectoryA(path, sizeof path);
-    if (n == 0 || n >= sizeof path) return nullptr;
-    if (!AppendBounded(path, sizeof path, "\\") || !AppendBounded(path, sizeof path, name))
-        return nullptr;
-    return LoadLibraryA(path);
-}
-
-void DetectSystem() {
-    OSVERSIONINFOA v;
-    memset(&v, 0, sizeof v);
-    v.dwOSVersionInfoSize = sizeof v;
-    BOOL ok = GetVersionExA(&v);
-    SystemInfo s = ClassifySystem(ok != 0, v.dwPlatformId, v.dwMajorVersion, v.dwMinorVersion);
-    gRun.systemMask = s.mask;
-    gRun.ntFamily = s.ntFamily;
-    gRun.nt4 = s.nt4;
-    gRun.version6 = s.version6;
-}
 
 // Another instance of the same program file answers the instance query with
 // the checksum of its path; bring it forward.

@@ -2,9 +2,9 @@
 #include <string.h>
 
 #include "package/package.h"
-#include "startup/run_control.h"
+#include "run/run_control.h"
 #include "startup/startup_win32.h"
-#include "startup/ui_hooks.h"
+#include "run/ui_hooks.h"
 #include "variables/variables.h"
 
 void ResolveVariableWin32(char* buffer);

@@ -5,19 +5,18 @@
 #include <windows.h>
 #include <string.h>
 
+#include "actions/actions.h"
 #include "common/bytes.h"
 #include "common/memory.h"
 #include "install/install.h"
 #include "package/stream.h"
 #include "package/format.h"
 #include "package/package.h"
-#include "startup/run_control.h"
-#include "startup/run_stages.h"
+#include "run/run_control.h"
+#include "run/system_win32.h"
+#include "run/ui_hooks.h"
 #include "system/system_lists.h"
 #include "system/uninstall_log.h"
-#include "startup/startup_win32.h"
-#include "ui/navigation.h"
-#include "ui/wizard_win32.h"
 #include "variables/destination.h"
 
 // Places the files that waited under temporary names (shared system files
@@ -36,7 +35,7 @@ static void CompleteDeferred(bool discard) {
             int inUse = ResolveDestination(e, size);
             int result;
             if (inUse) {
-                result = ScheduleAtRestart(r.destination, temp) ? kResultAtRestart : kResultDenied;
+                result = ScheduleAtRestart(gDestination, temp) ? kResultAtRestart : kResultDenied;
                 if (result == kResultAtRestart) NoteRestartNeeded();
             } else {
                 result = ReplaceFile(e, temp);
@@ -61,7 +60,7 @@ void FinishStep(int movesOnItself) {
     // may confirm Cancel while the last step runs): the system entries, then
     // the programs and documents of the first stage. Neither in a
     // fixed-page run.
-    bool completed = !failed && !gRun.aborted && gWizard.pageResult != kPageCancel;
+    bool completed = !failed && !gRun.aborted && !CancelRequested();
     if (completed) WriteUninstallLog();  // with the shortcuts and the registration
     if (completed && !gPackage.fixedPageRun) {
         WriteInstallFolderValues();
@@ -72,6 +71,7 @@ void FinishStep(int movesOnItself) {
     }
     // A cancel confirmed while the last step ran stays a cancel: the wizard
     // goes on to the closing page, not to the finish page.
-    if (!movesOnItself && gPackage.fixedPage == 0xFFFF && gWizard.pageResult != kPageCancel) GoToPage(6);
+    if (!movesOnItself && gPackage.fixedPage == 0xFFFF && !CancelRequested() && gUi.showFinishPage)
+        gUi.showFinishPage();
     r.inProgress = false;
 }

@@ -9,7 +9,7 @@
 #include "install/install.h"
 #include "package/format.h"
 #include "package/package.h"
-#include "startup/run_control.h"
+#include "run/run_control.h"
 #include "system/shortcuts.h"
 #include "variables/destination.h"
 #include "variables/variables.h"
@@ -180,7 +180,7 @@ void ShortcutPass(FileHandle log) {
         if (!*menuName && !*deskName) continue;
         ResolveDestination(e, size);
         char target[kPathSize];
-        CopyBounded(target, sizeof target, gInstallRun.destination);
+        CopyBounded(target, sizeof target, gDestination);
         OpenShortcutSection(&section);
         bool logIt = !(flags & entry::kKeepAtUninstall);
         char* arguments = (char*)AllocBlock(kExpansionBufferSize + 1);

@@ -1,14 +1,20 @@
-// Registration work the install run triggers for single files: shared-use
-// counts, fonts and self-registering components, and the removal of an
-// earlier installation before installing.
+// Announcing single files to the system: shared-use counts, fonts and
+// self-registering components. Each works on the file's full path.
 #pragma once
 #include <stdint.h>
 
+// Raises the file's count under the shared-files key (1 when it had none).
 void RaiseSharedCount(const char* path);
-void RegisterFont(const char* path);
-void RemoveFontRegistration(const char* path);
-void RegisterComponent(const uint8_t* entry, uint32_t size, const char* path);
-// Removal of an earlier installation: variant 1 removes the other
-// languages' installations, variant 2 the selected language's. Returns
-// nonzero when something was removed.
-int RemoveEarlierInstallation(int variant);
+// Adds the font to the system font table, lists it under the Fonts key and
+// tells the running programs.
+void AddFont(const char* path);
+// Takes the font out of the font table and its value out of the Fonts key.
+void RemoveFont(const char* path);
+// Registers the file entry's component (self-registration, .reg import or
+// type library); 1 for success.
+int RegisterComponent(const uint8_t* entry, uint32_t size, const char* path);
+// Calls the file's own registration (registerIt 1) or unregistration (0).
+// On version 6 and later through regsvr32, named with the system folder
+// when systemFolderTool is 1 (the installer) and through the search path
+// when 0 (the uninstaller); in process otherwise.
+void SelfRegister(int registerIt, const char* path, int systemFolderTool);

@@ -3,7 +3,7 @@
 #include "system/system_entries.h"
 
 void RaiseSharedCount(const char*) {}
-void RegisterFont(const char*) {}
-void RemoveFontRegistration(const char*) {}
-void RegisterComponent(const uint8_t*, uint32_t, const char*) {}
-int RemoveEarlierInstallation(int) { return 0; }
+void AddFont(const char*) {}
+void RemoveFont(const char*) {}
+int RegisterComponent(const uint8_t*, uint32_t, const char*) { return 1; }
+void SelfRegister(int, const char*, int) {}

@@ -8,7 +8,3 @@ void WriteInstallFolderValues();
 void ApplyIniEntries();
 void ApplyRegistryEntries();
 void ApplyFileTextEdits();
-
-// Deletes a registry key with all its subkeys. 0, or the system error;
-// 1010 (ERROR_BADKEY) for an empty path.
-long DeleteKeyTree(void* root, const char* path);

@@ -7,8 +7,9 @@
 #include "install/install.h"
 #include "package/format.h"
 #include "package/package.h"
-#include "startup/run_control.h"
+#include "run/run_control.h"
 #include "system/entry_lists.h"
+#include "system/registry_tree.h"
 #include "system/system_lists.h"
 #include "variables/destination.h"
 #include "variables/variables.h"
@@ -56,7 +57,7 @@ static void ResolveListFile(const char* name, char* path) {
         const uint8_t* e = FileEntryAt(i, &size);
         if (e && EqualsNoCase(FileEntryString(e, size, 0), name)) {
             ResolveDestination(e, size);
-            CopyBounded(path, kPathSize, gInstallRun.destination);
+            CopyBounded(path, kPathSize, gDestination);
             return;
         }
     }
@@ -120,26 +121,6 @@ void ApplyIniEntries() {
         FreeBlock(value);
     }
     FreeEntryList(&list);
-}
-
-long DeleteKeyTree(void* rootKey, const char* path) {
-    if (!path || !*path) return ERROR_BADKEY;
-    HKEY key;
-    LONG rc = RegOpenKeyExA((HKEY)rootKey, path, 0, KEY_ENUMERATE_SUB_KEYS | DELETE, &key);
-    if (rc != ERROR_SUCCESS) return rc;
-    char name[1025];
-    for (;;) {
-        DWORD length = sizeof name;
-        rc = RegEnumKeyExA(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr);
-        if (rc == ERROR_NO_MORE_ITEMS) break;
-        if (rc == ERROR_SUCCESS) rc = DeleteKeyTree(key, name);
-        if (rc != ERROR_SUCCESS) {
-            RegCloseKey(key);
-            return rc;
-        }
-    }
-    RegCloseKey(key);
-    return RegDeleteKeyA((HKEY)rootKey, path);
 }
 
 // True when an "only if not set" value is already there.

@@ -7,7 +7,7 @@
 #include "install/install.h"
 #include "package/format.h"
 #include "package/package.h"
-#include "startup/run_control.h"
+#include "run/run_control.h"
 #include "system/shortcuts.h"
 #include "system/uninstall_log.h"
 #include "variables/destination.h"
@@ -36,7 +36,7 @@ static void WriteFileSection(FileHandle f) {
         const uint8_t* e = FileEntryAt(i, &size);
         if (!e) continue;
         ResolveDestination(e, size);
-        if (!r.destination[0]) continue;
+        if (!gDestination[0]) continue;
         uint32_t flags = LoadU32(e + entry::kFlags);
         uint8_t recordFlags;
         if (flags & entry::kFolderEntry) {
@@ -47,7 +47,7 @@ static void WriteFileSection(FileHandle f) {
             continue;
         }
         char folder[kPathSize], name[kPathSize];
-        LogPlace(r.destination, r.uninstallerFolder, folder, name);
+        LogPlace(gDestination, r.uninstallerFolder, folder, name);
         WriteLogString(f, folder);
         WriteLogString(f, name);
         WriteLogBytes(f, &recordFlags, 1);

@@ -12,9 +12,9 @@
 #include "package/format.h"
 #include "package/package.h"
 #include "startup/main_window_win32.h"
-#include "startup/run_control.h"
+#include "run/run_control.h"
 #include "startup/startup_win32.h"
-#include "startup/ui_hooks.h"
+#include "run/ui_hooks.h"
 #include "ui/formatted_text_win32.h"
 #include "ui/navigation.h"
 #include "ui/wizard_panels.h"
@@ -664,12 +664,18 @@ static void PumpWithoutWaiting() { PumpWizardMessagesWin32(false); }
 static bool PageCancelled() { return gWizard.pageResult == kPageCancel; }
 static HWND ButtonBar() { return gWizardPanels.bar; }
 static void CancelPage() { gWizard.pageResult = kPageCancel; }
+static void ShowFinishPage() { GoToPage(6); }
+static void EnableWizard(int enabled) {
+    if (gStartup.wizardWindow) EnableWindow(gStartup.wizardWindow, enabled ? TRUE : FALSE);
+}
 
 void InstallWizardHooks() {
     gUi.askThenInform = AskThenInformWin32;
     gUi.pumpMessages = PumpWithoutWaiting;
     gUi.abortInstall = AbortInstall;
     gUi.cancelRequested = PageCancelled;
+    gUi.showFinishPage = ShowFinishPage;
+    gUi.enableWizard = EnableWizard;
     gMainWindowHooks.createWizardFrame = CreateWizardFrame;
     gMainWindowHooks.buttonBar = ButtonBar;
     gMainWindowHooks.cancelPage = CancelPage;

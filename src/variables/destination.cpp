@@ -4,6 +4,8 @@
 #include "variables/destination.h"
 #include "variables/variables.h"
 
+char gDestination[kDestinationSize];
+
 const char* LastComponent(const char* name) {
     const char* slash = strrchr(name, '\\');
     return slash ? slash + 1 : name;

@@ -17,7 +17,11 @@ enum DestinationType : uint32_t {
     kDestAppData = 10,
 };
 
-// Writes the entry's destination into gInstallRun.destination; returns 1
+// The shared result of ResolveDestination: the full path of the entry at hand.
+const uint32_t kDestinationSize = 520;
+extern char gDestination[kDestinationSize];
+
+// Writes the entry's destination into gDestination; returns 1
 // when it exists and is in use (answered for types 2 and 3 only).
 int ResolveDestination(const uint8_t* entry, uint32_t size);
 // The installed path of the file entry named name, else name expanded.

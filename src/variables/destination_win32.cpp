@@ -6,11 +6,10 @@
 
 #include "common/bytes.h"
 #include "common/memory.h"
-#include "install/install.h"
 #include "package/format.h"
 #include "package/package.h"
-#include "startup/run_control.h"
-#include "startup/ui_hooks.h"
+#include "run/run_control.h"
+#include "run/ui_hooks.h"
 #include "variables/destination.h"
 #include "variables/variables.h"
 
@@ -58,7 +57,7 @@ static void EnsureBackslash(char* path, uint32_t cap) {
 }
 
 int ResolveDestination(const uint8_t* entry, uint32_t size) {
-    char* dest = gInstallRun.destination;
+    char* dest = gDestination;
     const char* name = FileEntryString(entry, size, 0);
     uint32_t flags = LoadU32(entry + entry::kFlags);
     CopyBounded(dest, kDestinationSize, gRun.installFolder);
@@ -144,7 +143,7 @@ void ResolveFolderName(const char* name) {
             return;
         }
     }
-    ExpandVariables(gInstallRun.destination, name, kPathSize);
+    ExpandVariables(gDestination, name, kPathSize);
 }
 
 static bool EnterFolder(const char* path) { return SetCurrentDirectoryA(path) != 0; }

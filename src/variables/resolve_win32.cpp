@@ -7,7 +7,7 @@
 #include <string.h>
 
 #include "common/text.h"
-#include "startup/run_control.h"
+#include "run/run_control.h"
 #include "variables/variables.h"
 #include "variables/user_entries.h"
 

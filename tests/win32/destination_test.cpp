@@ -8,9 +8,9 @@
 #include "builder/writer.h"
 #include "install/install.h"
 #include "package/package.h"
-#include "startup/run_control.h"
+#include "run/run_control.h"
 #include "startup/startup_win32.h"
-#include "startup/ui_hooks.h"
+#include "run/ui_hooks.h"
 #include "support/test_support.h"
 #include "variables/destination.h"
 #include "variables/user_entries.h"
@@ -113,7 +113,7 @@ TEST_F(Destinations, EntryDestinationsByType) {
         f.customFolder = c.custom;
         Bytes e = EntryBytes(f);
         EXPECT_EQ(ResolveDestination(e.data(), (uint32_t)e.size()), 0);
-        EXPECT_STREQ(gInstallRun.destination, c.expected.c_str()) << c.name;
+        EXPECT_STREQ(gDestination, c.expected.c_str()) << c.name;
     }
 }
 
@@ -185,9 +185,9 @@ TEST_F(Destinations, FolderChainsAndFolderNames) {
     ASSERT_EQ(LoadPackage(), 1);
     CopyBounded(gRun.installFolder, kPathSize, "C:\\Prog\\");
     ResolveFolderName("config\\APP.INI");
-    EXPECT_STREQ(gInstallRun.destination, "C:\\Prog\\Config\\App.ini");
+    EXPECT_STREQ(gDestination, "C:\\Prog\\Config\\App.ini");
     ResolveFolderName("#InstallDir#\\other.ini");
-    EXPECT_STREQ(gInstallRun.destination, "C:\\Prog\\other.ini");
+    EXPECT_STREQ(gDestination, "C:\\Prog\\other.ini");
 }
 
 TEST_F(Destinations, InUseMeansOpenElsewhereWithoutWriteSharing) {

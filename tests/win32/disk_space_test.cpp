@@ -12,7 +12,7 @@
 #include "install/disk_space.h"
 #include "install/install.h"
 #include "package/package.h"
-#include "startup/run_control.h"
+#include "run/run_control.h"
 #include "startup/startup_win32.h"
 #include "support/test_support.h"
 #include "variables/destination.h"

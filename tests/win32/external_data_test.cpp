@@ -12,9 +12,9 @@
 #include "install/progress.h"
 #include "package/package.h"
 #include "package/stream.h"
-#include "startup/run_control.h"
+#include "run/run_control.h"
 #include "startup/startup_win32.h"
-#include "startup/ui_hooks.h"
+#include "run/ui_hooks.h"
 #include "support/test_support.h"
 
 using builder::Bytes;

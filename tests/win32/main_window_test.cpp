@@ -18,7 +18,7 @@
 #include "package/package.h"
 #include "startup/background.h"
 #include "startup/main_window_win32.h"
-#include "startup/run_control.h"
+#include "run/run_control.h"
 #include "startup/startup_win32.h"
 #include "support/test_support.h"
 

@@ -12,8 +12,8 @@
 #include "install/install.h"
 #include "package/package.h"
 #include "package/stream.h"
-#include "startup/run_control.h"
-#include "startup/ui_hooks.h"
+#include "run/run_control.h"
+#include "run/ui_hooks.h"
 #include "support/test_support.h"
 
 namespace {
@@ -66,7 +66,7 @@ TEST(PatchWin32, ReplacesTheBaseWithTheRebuiltFile) {
     ASSERT_EQ(LoadPackage(), 1) << gPackage.loadError;
     std::string temp = dir.Path("app.$$A");
     ASSERT_TRUE(builder::WriteFileBytes(temp, base));
-    CopyBounded(gInstallRun.destination, kDestinationSize, dir.Path("app.dll").c_str());
+    CopyBounded(gDestination, kDestinationSize, dir.Path("app.dll").c_str());
     CopyBounded(gStream.volumeName, kPathSize, setup.c_str());
     gStream.current = FileOpenRead(setup.c_str());
     gStream.volumeIndex = 0;

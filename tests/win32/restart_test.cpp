@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "startup/run_control.h"
+#include "run/run_control.h"
 #include "startup/startup_win32.h"
 #include "support/test_support.h"
 

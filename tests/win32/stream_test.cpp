@@ -10,8 +10,8 @@
 #include "common/checksum.h"
 #include "package/format.h"
 #include "package/stream.h"
-#include "startup/run_control.h"
-#include "startup/ui_hooks.h"
+#include "run/run_control.h"
+#include "run/ui_hooks.h"
 
 namespace {
 

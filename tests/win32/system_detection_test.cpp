@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "startup/run_control.h"
+#include "run/run_control.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "common/text.h"
 #include "package/format.h"
 #include "package/package.h"
-#include "startup/run_control.h"
+#include "run/run_control.h"
 #include "startup/startup_win32.h"
 #include "support/package_loader.h"
 #include "support/test_support.h"

@@ -10,8 +10,8 @@
 #include "builder/writer.h"
 #include "install/install.h"
 #include "package/package.h"
-#include "startup/run_control.h"
-#include "startup/ui_hooks.h"
+#include "run/run_control.h"
+#include "run/ui_hooks.h"
 #include "support/test_support.h"
 
 using namespace testsupport;
@@ -108,7 +108,7 @@ class VersionCheck : public ::testing::Test {
         file.version.versionLS = versionLS;
         file.version.languageId = languageId;
         builder::Bytes e = builder::EncodeFileEntry(file, builder::WrittenEntry());
-        CopyBounded(gInstallRun.destination, kDestinationSize, destination.c_str());
+        CopyBounded(gDestination, kDestinationSize, destination.c_str());
         return CheckVersion(e.data(), (uint32_t)e.size());
     }
 

@@ -13,7 +13,7 @@
 #include "install/patch.h"
 #include "package/package.h"
 #include "package/stream.h"
-#include "startup/run_control.h"
+#include "run/run_control.h"
 
 namespace mksetup {
 

@@ -11,7 +11,7 @@
 #include "install/disk_space.h"
 #include "install/install.h"
 #include "package/package.h"
-#include "startup/run_control.h"
+#include "run/run_control.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "install/progress.h"
 #include "package/package.h"
 #include "package/stream.h"
-#include "startup/run_control.h"
-#include "startup/ui_hooks.h"
+#include "run/run_control.h"
+#include "run/ui_hooks.h"
 
 
 using namespace builder;
@@ -435,7 +435,7 @@ protected:
         gProgress.clear();
         gProgressDisplay.setPercent = RecordProgress;
         temp_ = dir_ + "/app.$$A";
-        CopyBounded(gInstallRun.destination, kDestinationSize, (dir_ + "/app.exe").c_str());
+        CopyBounded(gDestination, kDestinationSize, (dir_ + "/app.exe").c_str());
     }
     void TearDown() override {
         if (gStream.current != kNoFile) FileClose(gStream.current);
@@ -554,9 +554,9 @@ TEST_F(PatchApplyTest, MismatchRefusedKeepsTheBase) {
     gAnswer.button = kIdNo;
     EXPECT_EQ(Apply(e), 0);
     EXPECT_EQ(gRun.runError, kErrChecksum);
-    EXPECT_STREQ(gRun.runErrorArg, gInstallRun.destination);
+    EXPECT_STREQ(gRun.runErrorArg, gDestination);
     EXPECT_EQ(gAnswer.asked, 1);
-    EXPECT_EQ(gAnswer.text, std::string(gInstallRun.destination) + " is damaged. Go on?");
+    EXPECT_EQ(gAnswer.text, std::string(gDestination) + " is damaged. Go on?");
     EXPECT_EQ(gAnswer.style, 0x24u);
     EXPECT_TRUE(Temp() == base);
     ExpectNoOutputLeft();
@@ -669,7 +669,7 @@ TEST_F(PatchApplyTest, DamagedPatchesFailCleanly) {
         EXPECT_EQ(gRun.runError, c.error);
         std::string arg = gRun.runErrorArg;
         switch (c.argument) {
-        case Case::kDestination: EXPECT_EQ(arg, gInstallRun.destination); break;
+        case Case::kDestination: EXPECT_EQ(arg, gDestination); break;
         case Case::kOutput: EXPECT_EQ(arg, dir_ + "/app.$AA"); break;
         case Case::kSource: EXPECT_EQ(arg, gRun.setupPath); break;
         case Case::kNextVolume: EXPECT_EQ(arg, dir_ + "/setup.D01"); break;

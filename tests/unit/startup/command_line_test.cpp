@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "startup/run_control.h"
+#include "startup/command_line.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Reports the installer's system detection as the exit code: the system
 // mask, plus 1 for the NT family, 2 for NT 4 and 4 for version 6 or later.
-#include "startup/run_control.h"
+#include "run/run_control.h"
 #include "startup/startup_win32.h"
 
 int main() {

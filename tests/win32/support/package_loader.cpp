@@ -2,7 +2,7 @@
 
 #include "common/text.h"
 #include "package/package.h"
-#include "startup/run_control.h"
+#include "run/run_control.h"
 #include "support/test_support.h"
 
 namespace testsupport {

@@ -22,6 +22,27 @@ const int kRestartNone = 0;
 const int kRestartNeeded = 1;
 const int kRestartNow = 16;
 
+// Run error codes: the index of the message in string group 7; 1000 is a
+// system error whose number is kept beside it.
+enum RunError {
+    kErrDeclinedFolder = -1,
+    kErrNoFolder = 5,
+    kErrFileInUse = 10,
+    kErrDiskSpace = 11,
+    kErrNoMemory = 12,
+    kErrVolumeGivenUp = 15,
+    kErrCannotOpen = 16,
+    kErrCannotCreate = 17,
+    kErrCannotRead = 18,
+    kErrCannotWrite = 19,
+    kErrDiskFull = 20,
+    kErrChecksum = 21,
+    kErrCannotReplace = 22,
+    kErrInvalidData = 31,
+    kErrRequiredFile = 35,
+    kErrSystem = 1000,
+};
+
 struct RunControl {
     // Command line.
     bool conditional;        // /A
@@ -65,8 +86,3 @@ struct SystemInfo {
 // Maps a version answer (platform id 1 = 9x family, 2 = NT family) to the
 // system mask and family flags. ok = false (the call failed) keeps 0x2000.
 SystemInfo ClassifySystem(bool ok, uint32_t platformId, uint32_t major, uint32_t minor);
-
-// Parses the installer's command line into gRun-style fields of run.
-// Only the switches are read; the first token not starting with '-' or '/'
-// ends parsing.
-void ParseCommandLine(const char* line, RunControl* run);

@@ -28,6 +28,10 @@ struct UiHooks {
     // True when the user has cancelled the current page (the wizard's page
     // result says cancel).
     bool (*cancelRequested)();
+    // Moves the wizard to the finish page once the install has finished.
+    void (*showFinishPage)();
+    // Disables (0) or enables (1) the wizard while a started program runs.
+    void (*enableWizard)(int enabled);
 };
 
 extern UiHooks gUi;

@@ -4,8 +4,8 @@
 
 #include "common/format.h"
 #include "common/memory.h"
-#include "startup/run_control.h"
-#include "startup/startup_win32.h"
+#include "run/run_control.h"
+#include "run/system_win32.h"
 
 static void WininiPath(char* path) {
     UINT n = GetWindowsDirectoryA(path, kPathSize);

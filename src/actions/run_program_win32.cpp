@@ -1,0 +1,103 @@
+// Starting programs and opening documents.
+#include <windows.h>
+#include <shellapi.h>
+#include <string.h>
+
+#include "actions/actions.h"
+#include "common/text.h"
+#include "run/ui_hooks.h"
+
+int RunProgram(const char* path, const char* arguments, int wait) {
+    char command[520];
+    CopyBounded(command, sizeof command, "\"");
+    AppendBounded(command, sizeof command, path);
+    AppendBounded(command, sizeof command, "\"");
+    if (arguments && *arguments) {
+        AppendBounded(command, sizeof command, " ");
+        AppendBounded(command, sizeof command, arguments);
+    }
+    // The program starts in its own folder; ours is put back at once.
+    char previous[kPathSize];
+    DWORD got = GetCurrentDirectoryA(sizeof previous, previous);
+    const char* slash = strrchr(path, '\\');
+    if (slash) {
+        char folder[kPathSize];
+        size_t n = (size_t)(slash - path);
+        if (n < sizeof folder) {
+            memcpy(folder, path, n);
+            folder[n] = 0;
+            if (n == 2 && folder[1] == ':') AppendBounded(folder, sizeof folder, "\\");
+            SetCurrentDirectoryA(folder);
+        }
+    }
+    STARTUPINFOA si;
+    memset(&si, 0, sizeof si);
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi;
+    BOOL created = CreateProcessA(nullptr, command, nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS,
+                                  nullptr, nullptr, &si, &pi);
+    if (got && got < sizeof previous) SetCurrentDirectoryA(previous);
+    if (!created) return 0;
+    if (wait) {
+        if (gUi.enableWizard) gUi.enableWizard(0);
+        DWORD code = STILL_ACTIVE;
+        do {
+            PumpWizardMessages();
+            Sleep(200);
+        } while (GetExitCodeProcess(pi.hProcess, &code) && code == STILL_ACTIVE);
+        if (gUi.enableWizard) gUi.enableWizard(1);
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return 1;
+}
+
+static bool IsWebAddress(const char* path) {
+    return _strnicmp(path, "http://", 7) == 0 || _strnicmp(path, "https://", 8) == 0;
+}
+
+static bool ReadDefaultValue(const char* keyPath, char* out, DWORD cap) {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    DWORD size = cap - 1, type = 0;
+    memset(out, 0, cap);
+    LONG r = RegQueryValueExA(key, nullptr, nullptr, &type, (BYTE*)out, &size);
+    RegCloseKey(key);
+    out[cap - 1] = 0;
+    return r == ERROR_SUCCESS;
+}
+
+void OpenDocument(const char* path, const char* extension) {
+    char folder[kPathSize] = "";
+    const char* directory = nullptr;
+    if (!IsWebAddress(path)) {
+        const char* slash = strrchr(path, '\\');
+        size_t n = slash ? (size_t)(slash - path) : 0;
+        if (n < sizeof folder) {
+            memcpy(folder, path, n);
+            folder[n] = 0;
+            directory = folder;
+        }
+    }
+    if ((INT_PTR)ShellExecuteA(nullptr, "open", path, nullptr, directory, SW_SHOWNORMAL) > 32) return;
+    // The shell could not: the command registered for the file type.
+    char type[kPathSize], command[2 * kPathSize];
+    if (!ReadDefaultValue(extension, type, sizeof type)) return;
+    if (!AppendBounded(type, sizeof type, "\\shell\\open\\command")) return;
+    if (!ReadDefaultValue(type, command, sizeof command)) return;
+    char* cut = strstr(command, "\"%1\"");
+    if (!cut) cut = strstr(command, "%1");
+    if (cut) *cut = 0;
+    AppendBounded(command, sizeof command, " ");
+    AppendBounded(command, sizeof command, path);
+    STARTUPINFOA si;
+    memset(&si, 0, sizeof si);
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_SHOWNORMAL;
+    PROCESS_INFORMATION pi;
+    if (CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+}

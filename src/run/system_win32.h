@@ -1,0 +1,18 @@
+// Win32 services below every subsystem: system libraries, the Windows
+// version, work scheduled for the next restart and temporary files.
+#pragma once
+#include <windows.h>
+
+// Loads a DLL from the system folder only, never from the program's folder.
+HMODULE LoadSystemLibrary(const char* name);
+
+// Detects the running Windows version into gRun.
+void DetectSystem();
+
+// Replacement at the next restart: source replaces target, or with a null
+// target source is deleted. 1 on success (always on the 9x family).
+int ScheduleAtRestart(const char* target, const char* source);
+
+// Creates the first free temporary file named by nameFormat (one %d, 1 to
+// 998) for writing; leaves its path in path (260 bytes). -1 when none.
+HANDLE MakeTempFile(char* path, const char* nameFormat);
