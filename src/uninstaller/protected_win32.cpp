@@ -1,0 +1,77 @@
+// The folders the uninstaller never removes, read from the running system:
+// the Windows and System folders, the shell's special folders and the
+// program folders of the registry.
+#include <shlobj.h>
+
+#include "run/run_control.h"
+#include "uninstaller/uninstaller_win32.h"
+
+static void AddSpecialFolder(int csidl, const char* below = nullptr) {
+    char path[kPathSize];
+    LPITEMIDLIST list = nullptr;
+    if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, &list)) || !list) return;
+    bool ok = SHGetPathFromIDListA(list, path) != 0;
+    IMalloc* malloc = nullptr;
+    if (SUCCEEDED(SHGetMalloc(&malloc)) && malloc) {
+        malloc->Free(list);
+        malloc->Release();
+    }
+    if (!ok || !path[0]) return;
+    if (below && !(AppendBounded(path, sizeof path, "\\") && AppendBounded(path, sizeof path, below)))
+        return;
+    AddProtectedFolder(&gUninstaller.protectedFolders, path);
+}
+
+static void AddCurrentVersionFolder(const char* name) {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0, KEY_READ,
+                      &key) != ERROR_SUCCESS)
+        return;
+    char path[kPathSize];
+    DWORD size = sizeof path - 1, type = 0;
+    if (RegQueryValueExA(key, name, nullptr, &type, (BYTE*)path, &size) == ERROR_SUCCESS &&
+        (type == REG_SZ || type == REG_EXPAND_SZ)) {
+        path[size < sizeof path ? size : sizeof path - 1] = 0;
+        AddProtectedFolder(&gUninstaller.protectedFolders, path);
+    }
+    RegCloseKey(key);
+}
+
+void CollectProtectedFolders() {
+    ProtectedFolders* list = &gUninstaller.protectedFolders;
+    list->count = 0;
+    char path[kPathSize];
+    UINT n = GetWindowsDirectoryA(path, sizeof path);
+    if (n && n < sizeof path) AddProtectedFolder(list, path);
+    n = GetSystemDirectoryA(path, sizeof path);
+    if (n && n < sizeof path) AddProtectedFolder(list, path);
+
+    static const char kQuickLaunch[] = "Microsoft\\Internet Explorer\\Quick Launch";
+    AddSpecialFolder(CSIDL_DESKTOP);
+    AddSpecialFolder(CSIDL_DESKTOPDIRECTORY);
+    AddSpecialFolder(CSIDL_FONTS);
+    AddSpecialFolder(CSIDL_PROGRAMS);
+    AddSpecialFolder(CSIDL_STARTMENU);
+    AddSpecialFolder(CSIDL_STARTUP);
+    AddSpecialFolder(CSIDL_APPDATA);
+    AddSpecialFolder(CSIDL_APPDATA, kQuickLaunch);
+    AddSpecialFolder(CSIDL_COMMON_APPDATA);
+    AddSpecialFolder(CSIDL_COMMON_APPDATA, kQuickLaunch);
+    AddSpecialFolder(CSIDL_COMMON_DOCUMENTS);
+    if (gRun.ntFamily) {
+        AddSpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY);
+        AddSpecialFolder(CSIDL_COMMON_PROGRAMS);
+        AddSpecialFolder(CSIDL_COMMON_STARTMENU);
+        AddSpecialFolder(CSIDL_COMMON_STARTUP);
+    }
+    AddCurrentVersionFolder("ProgramFilesDir");
+    AddCurrentVersionFolder("CommonFilesDir");
+
+    // The user's own folders, which an emptied parent walk could otherwise
+    // reach: documents, profile, local application data, temporary files.
+    AddSpecialFolder(CSIDL_PERSONAL);
+    AddSpecialFolder(CSIDL_PROFILE);
+    AddSpecialFolder(CSIDL_LOCAL_APPDATA);
+    n = GetTempPathA(sizeof path, path);
+    if (n && n < sizeof path) AddProtectedFolder(list, path);
+}

@@ -1,0 +1,114 @@
+// Removing shortcuts, their folders, the installed folders and the registry
+// keys. Folders go only when empty and never when protected; failures are
+// silent.
+#include <string.h>
+
+#include "run/run_control.h"
+#include "system/registry_tree.h"
+#include "uninstaller/uninstall_records.h"
+#include "uninstaller/uninstaller_win32.h"
+
+bool RemoveFolderIfAllowed(const char* path) {
+    if (IsProtectedFolder(&gUninstaller.protectedFolders, path)) return false;
+    return RemoveDirectoryA(path) != 0;
+}
+
+void RemoveShortcutFiles() {
+    ShortcutRecord s;
+    char path[kPathSize];
+    for (uint32_t i = 0; i < gRecords.shortcutCount; ++i) {
+        if (GetShortcutRecord(i, &s) && s.link[0]) {
+            if (s.folder[0] && JoinRecordPath(s.folder, s.link, path)) DeleteFileA(path);
+            // The shell may have saved the link elsewhere than asked.
+            if (s.actual[0] && JoinRecordPath(s.actual, s.link, path)) DeleteFileA(path);
+        }
+        ProgressStep();
+    }
+}
+
+// A folder about to be removed must not be the current folder.
+static void LeaveIfCurrent(const char* folder) {
+    char current[kPathSize];
+    DWORD n = GetCurrentDirectoryA(sizeof current, current);
+    if (n == 0 || n >= sizeof current || !SamePath(current, folder)) return;
+    if (CutLastComponent(current)) {
+        if (strlen(current) == 2) AppendBounded(current, sizeof current, "\\");
+        SetCurrentDirectoryA(current);
+    }
+}
+
+void RemoveShortcutFolders() {
+    ShortcutRecord s;
+    const ProtectedFolders* protectedList = &gUninstaller.protectedFolders;
+    for (uint32_t i = 0; i < gRecords.shortcutCount; ++i) {
+        if (!GetShortcutRecord(i, &s) || !s.folder[0]) continue;
+        TrimTrailingBackslash(s.folder);
+        TrimTrailingBackslash(s.actual);
+        for (int depth = s.depth;; --depth) {
+            if (IsProtectedFolder(protectedList, s.folder)) break;
+            if (s.actual[0] && IsProtectedFolder(protectedList, s.actual)) break;
+            LeaveIfCurrent(s.folder);
+            RemoveDirectoryA(s.folder);
+            if (s.actual[0]) {
+                LeaveIfCurrent(s.actual);
+                RemoveDirectoryA(s.actual);
+            }
+            if (depth <= 0 || !CutLastComponent(s.folder)) break;
+            if (s.actual[0] && !CutLastComponent(s.actual)) s.actual[0] = 0;
+        }
+    }
+}
+
+void RemoveFolders() {
+    // The uninstaller folder itself is left: it holds the uninstaller.
+    char parent[kPathSize];
+    CopyBounded(parent, sizeof parent, gUninstaller.folder);
+    if (CutLastComponent(parent)) {
+        if (strlen(parent) == 2) AppendBounded(parent, sizeof parent, "\\");
+        SetCurrentDirectoryA(parent);
+    }
+    FileRecord r;
+    char previous[kPathSize] = "";
+    for (uint32_t i = 0; i < gRecords.fileCount; ++i) {
+        char folder[kPathSize];
+        bool usable = GetFileRecord(i, &r) && !(r.flags & kFileFont) &&
+                      RecordFolderPath(r.folder, gUninstaller.folder, folder);
+        if (usable) {
+            TrimTrailingBackslash(folder);
+            bool same = previous[0] && SamePath(folder, previous);
+            CopyBounded(previous, sizeof previous, folder);
+            while (!same && RemoveFolderIfAllowed(folder) && CutLastComponent(folder)) {
+            }
+        }
+        ProgressStep();
+    }
+}
+
+// Predefined root handle values the log may name (HKEY_CLASSES_ROOT to
+// HKEY_PERFORMANCE_DATA); anything else is not a key of ours.
+static HKEY RootKey(uint32_t value) {
+    if (value < 0x80000000u || value > 0x80000005u) return nullptr;
+    return (HKEY)(ULONG_PTR)value;
+}
+
+void RemoveRegistryKeys() {
+    char path[kPathSize], key[kPathSize], value[kPathSize];
+    for (uint32_t i = 0; i < gRecords.keyCount; ++i) {
+        uint32_t rootValue = 0;
+        HKEY root = GetKeyRecord(i, &rootValue, path, sizeof path) ? RootKey(rootValue) : nullptr;
+        RegistryPathKind kind = root ? SplitRegistryPath(path, key, value) : kRegistrySkip;
+        if (kind == kRegistryValue) {
+            HKEY opened;
+            if (RegOpenKeyExA(root, key, 0, KEY_SET_VALUE, &opened) == ERROR_SUCCESS) {
+                RegDeleteValueA(opened, value);
+                RegCloseKey(opened);
+            }
+        } else if (kind == kRegistryKey) {
+            if (gRun.ntFamily)
+                DeleteKeyTree(root, key);
+            else
+                RegDeleteKeyA(root, key);
+        }
+        ProgressStep();
+    }
+}

@@ -1,0 +1,178 @@
+#include "uninstaller/uninstall_paths.h"
+
+#include <string.h>
+
+#include "common/format.h"
+#include "common/text.h"
+#include "variables/variables.h"
+
+static char Lower(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c + 32) : c; }
+
+void AddProtectedFolder(ProtectedFolders* list, const char* path) {
+    if (!path || !*path || list->count >= kMaxProtectedFolders) return;
+    CopyBounded(list->paths[list->count++], kPathSize, path);
+}
+
+bool SamePath(const char* a, const char* b) {
+    size_t la = strlen(a), lb = strlen(b);
+    if (la && a[la - 1] == '\\') --la;
+    if (lb && b[lb - 1] == '\\') --lb;
+    if (la != lb) return false;
+    for (size_t i = 0; i < la; ++i)
+        if (Lower(a[i]) != Lower(b[i])) return false;
+    return true;
+}
+
+// True when every component of the path after its root is a plain name: not
+// empty, not "." or "..", not ending in a dot or space (the system would
+// drop those and reach another folder). Forward slashes are separators to
+// the system, so a path holding one is refused as well.
+static bool PlainComponents(const char* rest) {
+    const char* p = rest;
+    for (;;) {
+        const char* end = strchr(p, '\\');
+        size_t n = end ? (size_t)(end - p) : strlen(p);
+        if (n == 0) return !end && p != rest;  // only a single trailing backslash is fine
+        if (p[n - 1] == '.' || p[n - 1] == ' ') return false;
+        if (!end) return true;
+        p = end + 1;
+    }
+}
+
+bool IsProtectedFolder(const ProtectedFolders* list, const char* path) {
+    size_t length = strlen(path);
+    if (length < 4 || strchr(path, '/')) return true;
+    const char* rest;
+    if (path[0] == '\\' && path[1] == '\\') {
+        // \\server\share\folder: the share itself is a root.
+        const char* share = strchr(path + 2, '\\');
+        if (!share || share == path + 2) return true;
+        const char* folder = strchr(share + 1, '\\');
+        if (!folder || folder == share + 1 || folder[1] == 0) return true;
+        rest = folder + 1;
+    } else if (path[1] == ':' && path[2] == '\\' &&
+               ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
+        rest = path + 3;
+    } else {
+        return true;  // relative: it would depend on the current folder
+    }
+    if (!PlainComponents(rest)) return true;
+    for (int i = 0; list && i < list->count; ++i)
+        if (SamePath(list->paths[i], path)) return true;
+    return false;
+}
+
+bool CutLastComponent(char* path) {
+    int slash = LastBackslash(path);
+    if (slash < 0) return false;
+    path[slash] = 0;
+    return true;
+}
+
+void TrimTrailingBackslash(char* path) {
+    size_t n = strlen(path);
+    if (n && path[n - 1] == '\\') path[n - 1] = 0;
+}
+
+bool RecordFolderPath(const char* folder, const char* uninstallerFolder, char* out) {
+    if (folder[0] != '.') return CopyBounded(out, kPathSize, folder);
+    if (!CopyBounded(out, kPathSize, uninstallerFolder)) return false;
+    if (folder[1] == '\\' && folder[2]) return AppendBounded(out, kPathSize, folder + 1);
+    return true;
+}
+
+bool JoinRecordPath(const char* folder, const char* name, char* out) {
+    return CopyBounded(out, kPathSize, folder) && AppendBounded(out, kPathSize, "\\") &&
+           AppendBounded(out, kPathSize, name);
+}
+
+// Copies [from, to) into out (260 bytes) without separators at either end.
+static bool CopyTrimmed(const char* from, const char* to, char* out) {
+    while (from < to && *from == '\\') ++from;
+    while (to > from && to[-1] == '\\') --to;
+    size_t n = (size_t)(to - from);
+    if (n >= kPathSize) return false;
+    memcpy(out, from, n);
+    out[n] = 0;
+    return n > 0;
+}
+
+RegistryPathKind SplitRegistryPath(const char* path, char* key, char* value) {
+    key[0] = value[0] = 0;
+    size_t length = strlen(path);
+    int slash = LastBackslash(path);
+    if (slash > 0 && path[slash - 1] == '\\') {
+        if (!CopyTrimmed(path, path + slash - 1, key)) return kRegistrySkip;
+        if (!CopyBounded(value, kPathSize, path + slash + 1)) return kRegistrySkip;
+        return kRegistryValue;
+    }
+    if (!CopyTrimmed(path, path + length, key)) return kRegistrySkip;
+    if (EqualsNoCase(key, "Software") || EqualsNoCase(key, "System")) {
+        key[0] = 0;
+        return kRegistrySkip;
+    }
+    return kRegistryKey;
+}
+
+uint32_t ProgressTotal(uint32_t files, uint32_t shortcuts, uint32_t keys) {
+    uint64_t total = 2ull * files + shortcuts + keys;
+    return total > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)total;
+}
+
+int ProgressPercent(uint32_t done, uint32_t total) {
+    if (total == 0 || done >= total) return 100;
+    return (int)((uint64_t)done * 100 / total);
+}
+
+bool IsUninstallerVariable(const char* name) {
+    static const char* const kNames[] = {
+        "#InstallDir#", "#AllUsersDir#", "#UserDir#", "#AllUsersDesktop#",
+        "#AllUsersDocuments#", "#AllUsersAppData#", "#LocalAppData#", "#AppData#",
+        "#Desktop#", "#MyDocuments#", "#Program Files#", "#CommonFiles#",
+        "#TempDir#", "#System#", "#Windows#",
+    };
+    for (const char* known : kNames)
+        if (EqualsNoCase(name, known)) return true;
+    return false;
+}
+
+bool PrepareRemovalCommand(const char* command, const char* uninstallerFolder, char* program,
+                           size_t programCap, char* arguments, size_t argumentsCap) {
+    char full[1024];
+    bool quoted = command[0] == '"';
+    const char* start = command + (quoted ? 1 : 0);
+    while (*start == ' ') ++start;
+    if (*start == '#') {
+        if (ExpandVariables(full, command, sizeof full) >= sizeof full) return false;
+    } else {
+        CopyBounded(full, sizeof full, quoted ? "\"" : "");
+        AppendBounded(full, sizeof full, uninstallerFolder);
+        AppendBounded(full, sizeof full, "\\");
+        if (!AppendBounded(full, sizeof full, command + (quoted ? 1 : 0))) return false;
+    }
+    arguments[0] = 0;
+    if (full[0] != '"') return full[0] && CopyBounded(program, programCap, full);
+    char* close = strchr(full + 1, '"');
+    const char* rest = "";
+    if (close) {
+        *close = 0;
+        rest = close + 1;
+        while (*rest == ' ') ++rest;
+    }
+    if (!full[1] || !CopyBounded(program, programCap, full + 1)) return false;
+    return CopyBounded(arguments, argumentsCap, rest);
+}
+
+size_t BatchFileText(char* out, size_t cap, const char* ownPath, const char* uninstallerFolder,
+                     const char* batchPath) {
+    const FormatArg args[] = {TextArg(ownPath), TextArg(ownPath), TextArg(uninstallerFolder),
+                              TextArg(batchPath)};
+    return FormatText(out, cap,
+                      "@echo off\r\n"
+                      ":Repeat\r\n"
+                      "del \"%s\"\r\n"
+                      "if exist \"%s\" goto Repeat\r\n"
+                      "rmdir \"%s\"\r\n"
+                      "del \"%s\"\r\n",
+                      args, 4);
+}

@@ -1,0 +1,188 @@
+// The uninstaller's text decisions: protected folders, record paths,
+// registry paths, progress, the command before removal and the batch file.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+
+#include "common/text.h"
+#include "uninstaller/uninstall_paths.h"
+#include "variables/variables.h"
+
+namespace {
+
+TEST(UninstallPaths, SamePathIgnoresCaseAndOneTrailingBackslash) {
+    struct Case {
+        const char *a, *b;
+        bool same;
+    } cases[] = {
+        {"C:\\Windows", "c:\\WINDOWS", true},
+        {"C:\\Windows\\", "C:\\Windows", true},
+        {"C:\\Windows", "C:\\Windows\\", true},
+        {"C:\\Windows\\\\", "C:\\Windows", false},
+        {"C:\\Windows", "C:\\Windows2", false},
+        {"C:\\Win", "C:\\Windows", false},
+        {"", "", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SamePath(c.a, c.b), c.same) << c.a << " / " << c.b;
+}
+
+TEST(UninstallPaths, ProtectedFolders) {
+    ProtectedFolders list = {};
+    AddProtectedFolder(&list, "C:\\Windows");
+    AddProtectedFolder(&list, "C:\\Program Files\\");
+    AddProtectedFolder(&list, "");
+    EXPECT_EQ(list.count, 2);
+    struct Case {
+        const char* path;
+        bool isProtected;
+    } cases[] = {
+        {"C:\\Windows", true},
+        {"c:\\windows\\", true},
+        {"C:\\PROGRAM FILES", true},
+        {"C:\\Program Files\\Maker", false},
+        {"D:\\App\\data", false},
+        {"C:\\", true},
+        {"C:", true},
+        {"C:\\\\", true},
+        {"abc", true},
+        {"data\\logs", true},             // relative: depends on the current folder
+        {"C:\\App\\..", true},            // would reach C:\ .
+        {"C:\\App\\.\\x", true},
+        {"C:\\Windows.", true},           // the system drops the dot
+        {"C:\\Windows \\", true},
+        {"C:\\App\\\\x", true},
+        {"C:/Windows", true},
+        {"\\\\server\\share", true},      // a share root
+        {"\\\\server\\share\\", true},
+        {"\\\\server\\share\\App", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsProtectedFolder(&list, c.path), c.isProtected) << c.path;
+}
+
+TEST(UninstallPaths, RecordFolders) {
+    struct Case {
+        const char *folder, *expected;
+    } cases[] = {
+        {".", "D:\\App"},
+        {".\\data", "D:\\App\\data"},
+        {".\\data\\deep", "D:\\App\\data\\deep"},
+        {"D:\\Shared\\Lib", "D:\\Shared\\Lib"},
+        {".\\", "D:\\App"},
+    };
+    char out[260];
+    for (const Case& c : cases) {
+        ASSERT_TRUE(RecordFolderPath(c.folder, "D:\\App", out)) << c.folder;
+        EXPECT_STREQ(out, c.expected) << c.folder;
+    }
+    std::string longRest = ".\\" + std::string(258, 'x');
+    EXPECT_FALSE(RecordFolderPath(longRest.c_str(), "D:\\App", out));
+    EXPECT_FALSE(JoinRecordPath("D:\\App", std::string(254, 'n').c_str(), out));
+}
+
+TEST(UninstallPaths, RegistryPathSplit) {
+    struct Case {
+        const char* path;
+        RegistryPathKind kind;
+        const char *key, *value;
+    } cases[] = {
+        {"Software\\Maker\\Product", kRegistryKey, "Software\\Maker\\Product", ""},
+        {"Software\\Maker\\\\Last", kRegistryValue, "Software\\Maker", "Last"},
+        {"Software\\Maker\\\\", kRegistryValue, "Software\\Maker", ""},
+        {"Software\\Maker\\Product\\", kRegistryKey, "Software\\Maker\\Product", ""},
+        {"Software", kRegistrySkip, "", ""},
+        {"SOFTWARE", kRegistrySkip, "", ""},
+        {"Software\\", kRegistrySkip, "", ""},
+        {"\\System\\", kRegistrySkip, "", ""},
+        {"system", kRegistrySkip, "", ""},
+        {"", kRegistrySkip, "", ""},
+        {"\\", kRegistrySkip, "", ""},
+        {"\\\\\\", kRegistrySkip, "", ""},
+        {"\\\\Name", kRegistrySkip, "", ""},   // a value of the root itself
+        {"Software\\Acme", kRegistryKey, "Software\\Acme", ""},
+    };
+    for (const Case& c : cases) {
+        char key[260], value[260];
+        EXPECT_EQ(SplitRegistryPath(c.path, key, value), c.kind) << c.path;
+        if (c.kind != kRegistrySkip) {
+            EXPECT_STREQ(key, c.key) << c.path;
+            EXPECT_STREQ(value, c.value) << c.path;
+        }
+    }
+}
+
+TEST(UninstallPaths, Progress) {
+    EXPECT_EQ(ProgressTotal(3, 2, 1), 9u);
+    EXPECT_EQ(ProgressTotal(0, 0, 0), 0u);
+    EXPECT_EQ(ProgressTotal(0xFFFFFFFFu, 5, 5), 0xFFFFFFFFu);
+    EXPECT_EQ(ProgressPercent(0, 9), 0);
+    EXPECT_EQ(ProgressPercent(3, 9), 33);
+    EXPECT_EQ(ProgressPercent(9, 9), 100);
+    EXPECT_EQ(ProgressPercent(12, 9), 100);
+    EXPECT_EQ(ProgressPercent(0, 0), 100);
+    EXPECT_EQ(ProgressPercent(0xFFFFFFFEu, 0xFFFFFFFFu), 99);
+}
+
+void FakeResolver(char* buffer) {
+    if (EqualsNoCase(buffer, "#InstallDir#")) CopyBounded(buffer, 261, "D:\\App");
+    else if (EqualsNoCase(buffer, "#System#")) CopyBounded(buffer, 261, "C:\\Win\\System32");
+    else buffer[0] = 0;
+}
+
+TEST(UninstallPaths, CommandBeforeRemoval) {
+    VariableResolver saved = gVariableResolver;
+    gVariableResolver = FakeResolver;
+    struct Case {
+        const char *command, *program, *arguments;
+    } cases[] = {
+        {"cleanup.exe", "D:\\Dir\\cleanup.exe", ""},
+        {"\"cleanup.exe\" /all", "D:\\Dir\\cleanup.exe", "/all"},
+        {"\"#InstallDir#\\bin\\c.exe\"   /q /r", "D:\\App\\bin\\c.exe", "/q /r"},
+        {"#System#\\tool.exe", "C:\\Win\\System32\\tool.exe", ""},
+        {"\" #InstallDir#\\x.exe\"", " D:\\App\\x.exe", ""},
+        {"\"unclosed.exe", "D:\\Dir\\unclosed.exe", ""},
+    };
+    for (const Case& c : cases) {
+        char program[260], arguments[520];
+        ASSERT_TRUE(PrepareRemovalCommand(c.command, "D:\\Dir", program, sizeof program, arguments,
+                                          sizeof arguments))
+            << c.command;
+        EXPECT_STREQ(program, c.program) << c.command;
+        EXPECT_STREQ(arguments, c.arguments) << c.command;
+    }
+    char program[260], arguments[520];
+    EXPECT_FALSE(PrepareRemovalCommand("#Nothing#", "D:\\Dir", program, sizeof program, arguments,
+                                       sizeof arguments));
+    std::string tooLong = std::string(300, 'a');
+    EXPECT_FALSE(PrepareRemovalCommand(tooLong.c_str(), "D:\\Dir", program, sizeof program, arguments,
+                                       sizeof arguments));
+    gVariableResolver = saved;
+}
+
+TEST(UninstallPaths, UninstallerVariables) {
+    EXPECT_TRUE(IsUninstallerVariable("#InstallDir#"));
+    EXPECT_TRUE(IsUninstallerVariable("#program files#"));
+    EXPECT_TRUE(IsUninstallerVariable("#Windows#"));
+    EXPECT_FALSE(IsUninstallerVariable("#SourceDir#"));
+    EXPECT_FALSE(IsUninstallerVariable("#Date#"));
+    EXPECT_FALSE(IsUninstallerVariable("#UserName#"));
+}
+
+TEST(UninstallPaths, BatchFileHasTheSixLines) {
+    char text[1024];
+    size_t n = BatchFileText(text, sizeof text, "D:\\App\\uninst.exe", "D:\\App",
+                             "C:\\Windows\\System32\\delme1.bat");
+    EXPECT_EQ(std::string(text),
+              "@echo off\r\n"
+              ":Repeat\r\n"
+              "del \"D:\\App\\uninst.exe\"\r\n"
+              "if exist \"D:\\App\\uninst.exe\" goto Repeat\r\n"
+              "rmdir \"D:\\App\"\r\n"
+              "del \"C:\\Windows\\System32\\delme1.bat\"\r\n");
+    EXPECT_EQ(n, strlen(text));
+    char small[16];
+    EXPECT_GT(BatchFileText(small, sizeof small, "a", "b", "c"), sizeof small - 1);
+}
+
+}  // namespace

@@ -1,0 +1,298 @@
+// The real uninst.exe under Wine: uninstaller files made of the program and
+// a record stream composed here, laid out with files, shortcuts and registry
+// values in the prefix, run and checked.
+#include <windows.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../unit/uninstaller/stream_fixture.h"
+#include "support/test_support.h"
+#include "support/wizard_driver.h"
+
+#ifndef UNINST_EXE_PATH
+#error "UNINST_EXE_PATH must name the build's uninst.exe (tests/CMakeLists.txt)"
+#endif
+
+using namespace testsupport;
+using namespace streamfixture;
+
+namespace {
+
+const char kSharedKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+const DWORD kFailed = 0xFFFFFFFFu;  // exit code -1
+
+std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+class Uninstaller : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.ok());
+        ASSERT_TRUE(ReadFileBytes(HostToWindowsPath(UNINST_EXE_PATH), &program_));
+        app_ = dir_.Path("App");
+        ASSERT_TRUE(CreateDirectoryA(app_.c_str(), nullptr));
+        exe_ = JoinPath(app_, "uninst.exe");
+    }
+    void TearDown() override {
+        for (const std::string& v : sharedValues_) DeleteRegValue(HKEY_LOCAL_MACHINE, kSharedKey, v.c_str());
+    }
+    // The uninstaller file: the program, then the stream.
+    void Write(const Bytes& stream) { ASSERT_TRUE(WriteFileBytes(exe_, program_ + Str(stream))); }
+    // A file with its folders.
+    std::string Put(const std::string& relative, DWORD attributes = 0) {
+        std::string path = dir_.Path(relative);
+        for (size_t at = dir_.path().size() + 1; (at = path.find('\\', at)) != std::string::npos; ++at)
+            CreateDirectoryA(path.substr(0, at).c_str(), nullptr);
+        EXPECT_TRUE(WriteFileBytes(path, relative));
+        if (attributes) SetFileAttributesA(path.c_str(), attributes);
+        return path;
+    }
+    void Shared(const std::string& path, DWORD count) {
+        sharedValues_.push_back(path);
+        ASSERT_TRUE(SetRegDword(HKEY_LOCAL_MACHINE, kSharedKey, path.c_str(), count));
+    }
+    ProcessResult Run(const std::vector<std::string>& args) { return RunProcess(exe_, args, 60000); }
+    bool Exists(const std::string& relative) {
+        std::string p = dir_.Path(relative);
+        return FileExists(p) || DirectoryExists(p);
+    }
+
+    TempDir dir_;
+    std::string program_, app_, exe_;
+    std::vector<std::string> sharedValues_;
+};
+
+Bytes Stream(const std::vector<std::vector<LogFile>>& sections, const std::vector<LogKey>& keys = {},
+             const std::vector<LogShortcut>& shortcuts = {}) {
+    Bytes s;
+    AddTexts(s, StandardTexts());
+    for (const auto& files : sections) AddFiles(s, files);
+    if (!shortcuts.empty()) AddShortcuts(s, shortcuts);
+    AddOptions(s, 2);
+    if (!keys.empty()) AddKeys(s, keys);
+    AddEnd(s);
+    return s;
+}
+
+TEST_F(Uninstaller, QuietRunRemovesBothSectionsAndDotFoldersButLeavesItself) {
+    Put("App\\a.txt");
+    Put("App\\data\\b.txt");
+    Put("App\\data\\deep\\c.txt");
+    Put("App\\logs\\run.log");
+    Put("Outside\\Lib\\x.dll");
+    Put("App\\keep.txt");  // not in the log
+    // The extra list takes what the program wrote itself, in sub-folders too.
+    Put("App\\cache\\one.tmp");
+    Put("App\\cache\\sub\\two.tmp");
+    Bytes s;
+    AddTexts(s, StandardTexts());
+    AddFiles(s, {{".", "a.txt"}, {".\\data", "b.txt"}, {".\\logs", ""}});
+    AddOptions(s, 2);
+    AddFiles(s, {{".\\data\\deep", "c.txt"}, {dir_.Path("Outside\\Lib"), "x.dll"}});
+    AddPatterns(s, {"cache\\*.tmp"});
+    AddEnd(s);
+    Write(s);
+    ProcessResult r = Run({"/S"});
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.exit_code, 0u);
+    for (const char* gone : {"App\\a.txt", "App\\data\\b.txt", "App\\data\\deep", "App\\data",
+                             "Outside\\Lib", "Outside", "App\\cache"})
+        EXPECT_FALSE(Exists(gone)) << gone;
+    EXPECT_TRUE(Exists("App\\logs\\run.log"));  // a folder record never takes files with it
+    EXPECT_TRUE(Exists("App\\keep.txt"));
+    EXPECT_TRUE(FileExists(exe_));  // /S: no self-deletion
+    EXPECT_TRUE(DirectoryExists(dir_.path()));
+}
+
+TEST_F(Uninstaller, NewestFirstWithQuestionsThenDeletesItselfThroughTheBatchFile) {
+    // Shared files without a count are asked about all the same; the order
+    // of the questions shows the newer section goes first.
+    std::string older = Put("App\\older.dll");
+    std::string newer = Put("App\\newer.dll");
+    Put("App\\bin\\tool.exe");
+    Write(Stream({{{".", "older.dll", 0x01}, {".\\bin", "tool.exe"}}, {{".", "newer.dll", 0x01}}}));
+    WizardDriver d;
+    ASSERT_TRUE(d.Start(exe_, {}));
+    EXPECT_NE(d.Answer("Remove the product?", IDOK), "");
+    EXPECT_NE(d.Answer(newer, IDYES), "");
+    EXPECT_NE(d.Answer(older, IDNO), "");
+    EXPECT_NE(d.Answer("The product was removed.", IDOK), "");
+    EXPECT_EQ(d.Wait(30000), 0u);
+    EXPECT_FALSE(FileExists(newer));
+    EXPECT_TRUE(FileExists(older));
+    EXPECT_FALSE(Exists("App\\bin"));
+
+    // No: the older file keeps the folder; the batch file removes the
+    // program, and the folder only once empty.
+    for (int i = 0; i < 150 && FileExists(exe_); ++i) Sleep(100);
+    EXPECT_FALSE(FileExists(exe_));
+    EXPECT_TRUE(DirectoryExists(app_));
+    DeleteFileA(older.c_str());
+}
+
+TEST_F(Uninstaller, BatchFileRemovesTheProgramAndItsFolder) {
+    Put("App\\a.txt");
+    Write(Stream({{{".", "a.txt"}}}));
+    ProcessResult r = Run({"/Q"});
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.exit_code, 0u);
+    for (int i = 0; i < 150 && DirectoryExists(app_); ++i) Sleep(100);
+    EXPECT_FALSE(DirectoryExists(app_));
+}
+
+TEST_F(Uninstaller, SharedCountsDecideWhetherTheFileGoes) {
+    std::string stays = Put("Common\\twice.dll");
+    std::string goes = Put("Common\\once.dll");
+    Shared(stays, 2);
+    Shared(goes, 1);
+    std::string common = dir_.Path("Common");
+    Write(Stream({{{common, "twice.dll", 0x01}, {common, "once.dll", 0x01}}}));
+    WizardDriver d;
+    ASSERT_TRUE(d.Start(exe_, {"/S"}));
+    std::string asked = d.Answer("Shared file no longer used", IDYES);
+    EXPECT_NE(asked.find(goes), std::string::npos) << asked;
+    EXPECT_EQ(d.Wait(30000), 0u);
+    EXPECT_FALSE(FileExists(goes));
+    EXPECT_FALSE(RegValueExists(HKEY_LOCAL_MACHINE, kSharedKey, goes.c_str()));
+    EXPECT_TRUE(FileExists(stays));
+    DWORD count = 0;
+    EXPECT_TRUE(ReadRegDword(HKEY_LOCAL_MACHINE, kSharedKey, stays.c_str(), &count));
+    EXPECT_EQ(count, 1u);
+}
+
+TEST_F(Uninstaller, YesToAllRemovesEveryReadOnlyFileAskingOnce) {
+    std::vector<std::string> files;
+    for (const char* name : {"App\\r1.txt", "App\\r2.txt", "App\\r3.txt"})
+        files.push_back(Put(name, FILE_ATTRIBUTE_READONLY));
+    Write(Stream({{{".", "r1.txt"}, {".", "r2.txt"}, {".", "r3.txt"}}}));
+    WizardDriver d;
+    ASSERT_TRUE(d.Start(exe_, {"/S"}));
+    std::string asked = d.AnswerDialog(1002, 1002);  // 1002: Yes to all
+    EXPECT_NE(asked.find("r3.txt"), std::string::npos) << asked;  // the last record comes first
+    EXPECT_EQ(d.Wait(20000), 0u);  // a second question would keep it waiting
+    for (const std::string& f : files) EXPECT_FALSE(FileExists(f)) << f;
+}
+
+TEST_F(Uninstaller, RegistryKeysAndSingleValues) {
+    ScopedRegKey key;
+    ASSERT_TRUE(SetRegString(HKEY_CURRENT_USER, key.Subkey("Values"), "Gone", "1"));
+    ASSERT_TRUE(SetRegString(HKEY_CURRENT_USER, key.Subkey("Values"), "Kept", "2"));
+    ASSERT_TRUE(SetRegString(HKEY_CURRENT_USER, key.Subkey("Tree\\Deep\\Deeper"), "v", "3"));
+    Write(Stream({}, {{0x80000001u, key.Subkey("Values") + "\\\\Gone"},
+                      {0x80000001u, key.Subkey("Tree")},
+                      {0x80000001u, "\\"},
+                      {0x80000001u, ""},
+                      {0x12345678u, key.key()}}));
+    ProcessResult r = Run({"/S"});
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.exit_code, 0u);
+    EXPECT_FALSE(RegValueExists(HKEY_CURRENT_USER, key.Subkey("Values"), "Gone"));
+    EXPECT_TRUE(RegValueExists(HKEY_CURRENT_USER, key.Subkey("Values"), "Kept"));
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, key.Subkey("Tree")));
+    EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, key.key()));
+}
+
+// Options naming a command: cmd.exe writes a marker file.
+Bytes StreamWithCommand(const std::vector<LogFile>& files, const std::string& marker) {
+    Bytes s;
+    AddTexts(s, StandardTexts());
+    AddFiles(s, files);
+    AddOptions(s, 0x3, "\"#System#\\cmd.exe\" /C echo ran> \"" + marker + "\"");
+    AddEnd(s);
+    return s;
+}
+
+TEST_F(Uninstaller, ForAnInstallerRemovesWithoutQuestionsAndLeavesItself) {
+    Put("App\\a.txt");
+    Put("App\\shared.dll");
+    Put("App\\ro.txt", FILE_ATTRIBUTE_READONLY);
+    std::string marker = dir_.Path("marker.txt");
+    Bytes s;
+    AddTexts(s, {"Uninstall", "Remove?", "Done.", "Y", "YA", "N", "NA", "", "", "", ""});  // 9, 10 empty
+    AddFiles(s, {{".", "a.txt"}, {".", "shared.dll", 0x01}, {".", "ro.txt"}});
+    AddOptions(s, 0x3, "\"#System#\\cmd.exe\" /C echo ran> \"" + marker + "\"");
+    AddEnd(s);
+    Write(s);
+    ProcessResult r = Run({"/X"});
+    ASSERT_TRUE(r.started);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0u);
+    EXPECT_FALSE(Exists("App\\a.txt"));
+    EXPECT_FALSE(Exists("App\\shared.dll"));  // empty text 10: Yes
+    EXPECT_FALSE(Exists("App\\ro.txt"));      // empty text 9: Yes to all
+    EXPECT_FALSE(FileExists(marker));         // /X alone skips the command
+    Sleep(1500);
+    EXPECT_TRUE(FileExists(exe_));
+
+    // /X /S runs it, waiting for it.
+    Write(StreamWithCommand({}, marker));
+    r = Run({"-x", "-S"});
+    EXPECT_EQ(r.exit_code, 0u);
+    EXPECT_TRUE(FileExists(marker));
+}
+
+std::string SpecialFolder(int csidl) {
+    char path[MAX_PATH] = "";
+    return SHGetSpecialFolderPathA(nullptr, path, csidl, TRUE) ? path : "";
+}
+
+TEST_F(Uninstaller, ShortcutFoldersGoUpToTheirDepthAndNeverThePrograms) {
+    std::string programs = SpecialFolder(CSIDL_PROGRAMS);
+    ASSERT_FALSE(programs.empty());
+    std::string maker = JoinPath(programs, UniqueName("Maker"));
+    std::string product = JoinPath(maker, "Product");
+    std::string greedy = JoinPath(programs, UniqueName("Greedy"));
+    for (const std::string& f : {maker, product, greedy}) ASSERT_TRUE(CreateDirectoryA(f.c_str(), nullptr));
+    ASSERT_TRUE(WriteFileBytes(JoinPath(product, "Product.lnk"), "link"));
+    ASSERT_TRUE(WriteFileBytes(JoinPath(greedy, "Greedy.lnk"), "link"));
+    Write(Stream({}, {}, {{1, product, "", "Product.lnk"}, {5, greedy, "", "Greedy.lnk"}}));
+    ProcessResult r = Run({"/S"});
+    EXPECT_EQ(r.exit_code, 0u);
+    EXPECT_FALSE(DirectoryExists(product));
+    EXPECT_FALSE(DirectoryExists(maker));
+    EXPECT_FALSE(DirectoryExists(greedy));
+    EXPECT_TRUE(DirectoryExists(programs));
+    RemoveTree(maker);
+    RemoveTree(greedy);
+}
+
+TEST_F(Uninstaller, FileInUseAndCancelRemovesNothing) {
+    std::string held = Put("App\\running.exe");
+    Put("App\\other.txt");
+    Write(Stream({{{".", "other.txt"}, {".", "running.exe", 0x08}}}));
+    HeldFiles hold({held}, dir_.Path("ready"));
+    ASSERT_TRUE(hold.ok());
+    WizardDriver d;
+    ASSERT_TRUE(d.Start(exe_, {}));
+    EXPECT_NE(d.Answer("Remove the product?", IDOK), "");
+    EXPECT_NE(d.Answer("Some files are in use.", IDRETRY), "");  // still in use: asked again
+    EXPECT_NE(d.Answer("Some files are in use.", IDCANCEL), "");
+    EXPECT_EQ(d.Wait(30000), 0u);
+    EXPECT_TRUE(Exists("App\\running.exe"));
+    EXPECT_TRUE(Exists("App\\other.txt"));
+    Sleep(1500);
+    EXPECT_TRUE(FileExists(exe_));
+}
+
+TEST_F(Uninstaller, TruncatedStreamShowsTheReadErrorAndRemovesNothing) {
+    Put("App\\a.txt");
+    Bytes s = Stream({{{".", "a.txt"}}});
+    s.resize(s.size() - 12);  // the end record and part of the options are missing
+    Write(s);
+    WizardDriver d;
+    ASSERT_TRUE(d.Start(exe_, {}));
+    std::string shown = d.Answer("Cannot read the uninstall data", IDOK);
+    EXPECT_NE(shown.find("uninst.exe"), std::string::npos) << shown;
+    EXPECT_EQ(d.Wait(30000), kFailed);
+    EXPECT_TRUE(Exists("App\\a.txt"));
+    EXPECT_TRUE(FileExists(exe_));
+
+    // The bare program without any stream behind it is no better.
+    ASSERT_TRUE(WriteFileBytes(exe_, program_));
+    EXPECT_EQ(Run({"/S"}).exit_code, kFailed);
+}
+
+}  // namespace
