@@ -9,10 +9,9 @@
 #include "package/package.h"
 #include "run/run_control.h"
 #include "system/shortcuts.h"
+#include "system/uninstall_key.h"
 #include "system/uninstall_log.h"
 #include "variables/destination.h"
-
-static const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
 static uint16_t LanguageFlags() {
     return gPackage.currentLanguage ? LoadU16(gPackage.currentLanguage + lang::kFlags) : 0;
@@ -67,8 +66,7 @@ void WriteUninstallRegistration() {
     const char* name = LanguageString(lang::kDisplayName);
     if (!name || !*name || !(LanguageFlags() & lang::kUninstallRegistration)) return;
     char path[kPathSize + 64];
-    CopyBounded(path, sizeof path, kUninstallKey);
-    AppendBounded(path, sizeof path, name);
+    if (!UninstallKeyPath(name, path, sizeof path)) return;
     HKEY root = HKEY_LOCAL_MACHINE, key;
     if (gRun.ntFamily && !(LanguageFlags() & lang::kAllUsersRegistration)) {
         root = HKEY_CURRENT_USER;

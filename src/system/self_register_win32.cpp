@@ -1,0 +1,101 @@
+// Self-registration of DLLs and controls: through regsvr32 on version 6 and
+// later, by calling the file's own entry point on older systems.
+#include <windows.h>
+#include <string.h>
+
+#include "common/text.h"
+#include "run/run_control.h"
+#include "system/system_entries.h"
+
+// Runs regsvr32 on path and waits for it; false when it did not start.
+static bool RunRegsvr32(int registerIt, const char* path, int systemFolderTool) {
+    char command[3 * kPathSize];
+    command[0] = 0;
+    if (systemFolderTool) {
+        char system[kPathSize];
+        UINT n = GetSystemDirectoryA(system, sizeof system);
+        if (!n || n >= sizeof system) return false;
+        CopyBounded(command, sizeof command, "\"");
+        AppendBounded(command, sizeof command, system);
+        AppendBounded(command, sizeof command, "\\regsvr32\"");
+    } else {
+        CopyBounded(command, sizeof command, "regsvr32");
+    }
+    AppendBounded(command, sizeof command, registerIt ? " /s \"" : " /u /s \"");
+    AppendBounded(command, sizeof command, path);
+    if (!AppendBounded(command, sizeof command, "\"")) return false;
+
+    STARTUPINFOA si;
+    memset(&si, 0, sizeof si);
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi;
+    if (!CreateProcessA(nullptr, command, nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr,
+                        nullptr, &si, &pi))
+        return false;
+    CloseHandle(pi.hThread);
+    DWORD code = STILL_ACTIVE;
+    while (GetExitCodeProcess(pi.hProcess, &code) && code == STILL_ACTIVE) Sleep(250);
+    CloseHandle(pi.hProcess);
+    return true;
+}
+
+// An exception frame of our own around the call into a foreign DLL: its
+// handler unwinds the frames above it and jumps back behind the call.
+struct GuardFrame {
+    GuardFrame* previous;  // the two fields the system walks, in this order
+    void* handler;
+    void* jump[5];         // resume point for __builtin_longjmp
+};
+
+static EXCEPTION_DISPOSITION __cdecl GuardHandler(EXCEPTION_RECORD* record, void* frame, CONTEXT*,
+                                                  void*) {
+    if (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND))
+        return ExceptionContinueSearch;
+    RtlUnwind(frame, nullptr, record, nullptr);
+    __builtin_longjmp(((GuardFrame*)frame)->jump, 1);
+    return ExceptionContinueSearch;  // not reached
+}
+
+typedef HRESULT(__stdcall* RegisterFn)();
+
+// Calls entry; an exception it raises ends the call and is swallowed.
+static __attribute__((noinline)) void CallGuarded(RegisterFn entry) {
+    GuardFrame frame;
+    __asm__ __volatile__("movl %%fs:0, %0" : "=r"(frame.previous));
+    frame.handler = (void*)GuardHandler;
+    if (__builtin_setjmp(frame.jump) == 0) {
+        __asm__ __volatile__("movl %0, %%fs:0" : : "r"(&frame) : "memory");
+        entry();
+    }
+    __asm__ __volatile__("movl %0, %%fs:0" : : "r"(frame.previous) : "memory");
+}
+
+// Loads the file from its own folder (its dependencies may lie beside it)
+// and calls its registration entry point.
+static void RegisterInProcess(int registerIt, const char* path) {
+    char previous[kPathSize], folder[kPathSize];
+    DWORD got = GetCurrentDirectoryA(sizeof previous, previous);
+    bool restore = got && got < sizeof previous;
+    CopyBounded(folder, sizeof folder, path);
+    int slash = LastBackslash(folder);
+    if (slash >= 0) {
+        folder[slash + (slash == 2 && folder[1] == ':' ? 1 : 0)] = 0;
+        SetCurrentDirectoryA(folder);
+    }
+    HMODULE module = LoadLibraryA(path);
+    if ((UINT_PTR)module >= 32) {
+        RegisterFn entry = (RegisterFn)(void*)GetProcAddress(
+            module, registerIt ? "DllRegisterServer" : "DllUnregisterServer");
+        if (entry) CallGuarded(entry);
+        FreeLibrary(module);
+    }
+    if (restore) SetCurrentDirectoryA(previous);
+}
+
+void SelfRegister(int registerIt, const char* path, int systemFolderTool) {
+    // No critical-error or missing-file boxes while a foreign file is loaded.
+    UINT mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    if (!gRun.version6 || !RunRegsvr32(registerIt, path, systemFolderTool))
+        RegisterInProcess(registerIt, path);
+    SetErrorMode(mode);
+}

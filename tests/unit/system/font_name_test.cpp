@@ -1,0 +1,144 @@
+// Reading a font's full name from small TrueType files composed here.
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "system/font_name.h"
+
+namespace {
+
+typedef std::vector<uint8_t> Bytes;
+
+void PutU16(Bytes& b, uint16_t v) {
+    b.push_back((uint8_t)(v >> 8));
+    b.push_back((uint8_t)v);
+}
+void PutU32(Bytes& b, uint32_t v) {
+    PutU16(b, (uint16_t)(v >> 16));
+    PutU16(b, (uint16_t)v);
+}
+
+struct NameRecord {
+    uint16_t platform, nameId;
+    std::string text;
+};
+
+// A "name" table with the records in the given order.
+Bytes NameTable(const std::vector<NameRecord>& records) {
+    Bytes t, strings;
+    PutU16(t, 0);
+    PutU16(t, (uint16_t)records.size());
+    PutU16(t, (uint16_t)(6 + 12 * records.size()));
+    for (const NameRecord& r : records) {
+        PutU16(t, r.platform);
+        PutU16(t, 0);
+        PutU16(t, 0);
+        PutU16(t, r.nameId);
+        PutU16(t, (uint16_t)r.text.size());
+        PutU16(t, (uint16_t)strings.size());
+        strings.insert(strings.end(), r.text.begin(), r.text.end());
+    }
+    t.insert(t.end(), strings.begin(), strings.end());
+    return t;
+}
+
+// A font file: the offset table, one record per table, the tables' data.
+Bytes Font(const std::vector<std::pair<std::string, Bytes>>& tables) {
+    Bytes f;
+    PutU32(f, 0x00010000);
+    PutU16(f, (uint16_t)tables.size());
+    PutU16(f, 0);
+    PutU16(f, 0);
+    PutU16(f, 0);
+    uint32_t offset = (uint32_t)(12 + 16 * tables.size());
+    for (const auto& t : tables) {
+        f.insert(f.end(), t.first.begin(), t.first.begin() + 4);
+        PutU32(f, 0);
+        PutU32(f, offset);
+        PutU32(f, (uint32_t)t.second.size());
+        offset += (uint32_t)t.second.size();
+    }
+    for (const auto& t : tables) f.insert(f.end(), t.second.begin(), t.second.end());
+    return f;
+}
+
+std::string NameOf(const Bytes& font) {
+    char name[kFontNameSize];
+    memset(name, 'x', sizeof name);
+    ReadFontNameFromBytes(font.data(), font.size(), name);
+    return name;
+}
+
+TEST(FontName, MacintoshFullNameRecords) {
+    struct Case {
+        const char* what;
+        std::vector<NameRecord> records;
+        std::string expected;
+    } cases[] = {
+        {"mac full name", {{3, 4, "W"}, {1, 1, "Family"}, {1, 4, "Demo Sans"}}, "Demo Sans"},
+        {"last one wins", {{1, 4, "First"}, {1, 4, "Second"}, {3, 4, "Win"}}, "Second"},
+        {"windows only", {{3, 4, "Demo"}, {0, 4, "Unicode"}}, ""},
+        {"mac family only", {{1, 1, "Demo"}}, ""},
+        {"empty record", {{1, 4, ""}}, ""},
+        {"no records", {}, ""},
+        {"long name cut", {{1, 4, std::string(600, 'n')}}, std::string(519, 'n')},
+    };
+    for (const Case& c : cases) {
+        Bytes font = Font({{"head", Bytes(54, 0)}, {"name", NameTable(c.records)}});
+        EXPECT_EQ(c.expected, NameOf(font)) << c.what;
+    }
+}
+
+TEST(FontName, DirectoryIsSearchedForAtMost40Tables) {
+    for (size_t before : {0u, 39u, 40u}) {
+        std::vector<std::pair<std::string, Bytes>> tables(before, {"pad ", Bytes(4, 0)});
+        tables.push_back({"name", NameTable({{1, 4, "Demo"}})});
+        EXPECT_EQ(before < 40 ? "Demo" : "", NameOf(Font(tables))) << before << " tables before";
+    }
+    Bytes noName = Font({{"head", Bytes(54, 0)}});
+    EXPECT_EQ("", NameOf(noName));
+}
+
+TEST(FontName, DamagedFontGivesEmptyNameNeverPartOfIt) {
+    Bytes font = Font({{"head", Bytes(54, 0)}, {"name", NameTable({{3, 1, "x"}, {1, 4, "Demo Sans"}})}});
+    for (size_t cut = 0; cut < font.size(); ++cut) {
+        Bytes part(font.begin(), font.begin() + cut);
+        std::string name = NameOf(part);
+        EXPECT_TRUE(name.empty() || name == "Demo Sans") << "cut at " << cut;
+    }
+    // Offsets far outside the file: the name table, the string storage.
+    Bytes far = font;
+    far[12 + 16 + 8] = 0xFF;  // the name table's offset
+    EXPECT_EQ("", NameOf(far));
+    Bytes wild = font;
+    size_t nameTable = 12 + 2 * 16 + 54;
+    wild[nameTable + 4] = 0xFF;  // string storage offset
+    EXPECT_EQ("", NameOf(wild));
+    // A huge record count over a short table.
+    Bytes many = font;
+    many[nameTable + 2] = 0xFF;
+    many[nameTable + 3] = 0xFF;
+    EXPECT_EQ("", NameOf(many));
+}
+
+TEST(FontName, ReadsFontFiles) {
+    char path[] = "/tmp/setupkit-font-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    Bytes font = Font({{"head", Bytes(54, 0)}, {"name", NameTable({{1, 4, "Demo Sans"}})}});
+    ASSERT_EQ((ssize_t)font.size(), write(fd, font.data(), font.size()));
+    close(fd);
+    char name[kFontNameSize] = "stale";
+    ReadFontName(path, name);
+    EXPECT_STREQ("Demo Sans", name);
+    unlink(path);
+    ReadFontName(path, name);
+    EXPECT_STREQ("", name);
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+/* selfreg.dll: a self-registering DLL for the registration tests. Its
+   entry points write "register <current folder>" or "unregister <current
+   folder>" to "<its own path>.marker"; when "<its own path>.raise" exists
+   they then raise an access violation. */
+#include <windows.h>
+#include <stdio.h>
+#include <string.h>
+
+static HINSTANCE gSelf;
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+    if (reason == DLL_PROCESS_ATTACH) gSelf = instance;
+    return TRUE;
+}
+
+static HRESULT Mark(const char* what) {
+    char path[MAX_PATH + 16], folder[MAX_PATH];
+    DWORD n = GetModuleFileNameA(gSelf, path, MAX_PATH);
+    if (!n || n >= MAX_PATH) return E_FAIL;
+    size_t base = strlen(path);
+    strcpy(path + base, ".marker");
+    if (!GetCurrentDirectoryA(sizeof folder, folder)) folder[0] = 0;
+    FILE* f = fopen(path, "wb");
+    if (!f) return E_FAIL;
+    fprintf(f, "%s %s", what, folder);
+    fclose(f);
+    strcpy(path + base, ".raise");
+    if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) *(volatile int*)0 = 1;
+    return S_OK;
+}
+
+__declspec(dllexport) HRESULT __stdcall DllRegisterServer(void) { return Mark("register"); }
+__declspec(dllexport) HRESULT __stdcall DllUnregisterServer(void) { return Mark("unregister"); }

@@ -1,0 +1,328 @@
+// Announcing files to the system: shared-use counts, fonts (with a TrueType
+// file composed here) and self-registration of a test DLL.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run/run_control.h"
+#include "run/system_win32.h"
+#include "support/test_support.h"
+#include "system/font_name.h"
+#include "system/system_entries.h"
+
+using namespace testsupport;
+
+namespace {
+
+const char kSharedDlls[] = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+
+TEST(SharedCount, EachInstallRaisesTheCountAndKeepsItsType) {
+    std::string file = "C:\\windows\\system32\\" + UniqueName("setupkit-shared-") + ".dll";
+    RaiseSharedCount(file.c_str());
+    DWORD count = 0;
+    ASSERT_TRUE(ReadRegDword(HKEY_LOCAL_MACHINE, kSharedDlls, file.c_str(), &count));
+    EXPECT_EQ(1u, count);
+    RaiseSharedCount(file.c_str());
+    ASSERT_TRUE(ReadRegDword(HKEY_LOCAL_MACHINE, kSharedDlls, file.c_str(), &count));
+    EXPECT_EQ(2u, count);
+    DeleteRegValue(HKEY_LOCAL_MACHINE, kSharedDlls, file.c_str());
+
+    // A count another setup stored as binary stays binary.
+    std::string other = file + ".bin";
+    ASSERT_TRUE(SetRegBinary(HKEY_LOCAL_MACHINE, kSharedDlls, other.c_str(), std::string("\x07\0\0\0", 4)));
+    RaiseSharedCount(other.c_str());
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSharedDlls, 0, KEY_READ, &key));
+    BYTE data[8] = {0};
+    DWORD type = 0, size = sizeof data;
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(key, other.c_str(), nullptr, &type, data, &size));
+    RegCloseKey(key);
+    EXPECT_EQ((DWORD)REG_BINARY, type);
+    EXPECT_EQ(4u, size);
+    EXPECT_EQ(8, data[0]);
+    DeleteRegValue(HKEY_LOCAL_MACHINE, kSharedDlls, other.c_str());
+}
+
+// --- Fonts --------------------------------------------------------------------
+
+typedef std::string Bytes;
+
+void PutU16(Bytes& b, int v) {
+    b += (char)((v >> 8) & 0xFF);
+    b += (char)(v & 0xFF);
+}
+void PutU32(Bytes& b, uint32_t v) {
+    PutU16(b, (int)(v >> 16));
+    PutU16(b, (int)(v & 0xFFFF));
+}
+
+// A name table with the family, style and full names, for Windows
+// (UTF-16) and, when macFullName is set, the Macintosh full name.
+Bytes NameTable(const std::string& family, bool macFullName) {
+    struct Record { int platform, encoding, language, id; Bytes text; };
+    std::vector<Record> records;
+    if (macFullName) {
+        records.push_back({1, 0, 0, 1, family});
+        records.push_back({1, 0, 0, 2, "Regular"});
+        records.push_back({1, 0, 0, 4, family});
+    }
+    auto wide = [](const std::string& s) {
+        Bytes w;
+        for (char c : s) PutU16(w, (unsigned char)c);
+        return w;
+    };
+    records.push_back({3, 1, 0x409, 1, wide(family)});
+    records.push_back({3, 1, 0x409, 2, wide("Regular")});
+    records.push_back({3, 1, 0x409, 4, wide(family)});
+    records.push_back({3, 1, 0x409, 6, wide(family)});
+    Bytes t, strings;
+    PutU16(t, 0);
+    PutU16(t, (int)records.size());
+    PutU16(t, 6 + 12 * (int)records.size());
+    for (const Record& r : records) {
+        PutU16(t, r.platform);
+        PutU16(t, r.encoding);
+        PutU16(t, r.language);
+        PutU16(t, r.id);
+        PutU16(t, (int)r.text.size());
+        PutU16(t, (int)strings.size());
+        strings += r.text;
+    }
+    return t + strings;
+}
+
+// The smallest TrueType font the system's font table takes: one empty glyph.
+Bytes ComposeFont(const std::string& family, bool macFullName) {
+    Bytes head;
+    PutU32(head, 0x00010000);
+    PutU32(head, 0x00010000);
+    PutU32(head, 0);           // checksum adjustment
+    PutU32(head, 0x5F0F3CF5);  // magic
+    PutU16(head, 0x000B);
+    PutU16(head, 1000);        // units per em
+    head += Bytes(16, '\0');   // created, modified
+    PutU16(head, 0);
+    PutU16(head, 0);
+    PutU16(head, 500);
+    PutU16(head, 700);
+    PutU16(head, 0);           // mac style
+    PutU16(head, 8);
+    PutU16(head, 2);
+    PutU16(head, 0);           // short loca
+    PutU16(head, 0);
+    Bytes hhea;
+    PutU32(hhea, 0x00010000);
+    PutU16(hhea, 800);
+    PutU16(hhea, -200);
+    PutU16(hhea, 0);
+    PutU16(hhea, 500);
+    PutU16(hhea, 0);
+    PutU16(hhea, 0);
+    PutU16(hhea, 500);
+    PutU16(hhea, 1);
+    PutU16(hhea, 0);
+    PutU16(hhea, 0);
+    hhea += Bytes(8, '\0');
+    PutU16(hhea, 0);
+    PutU16(hhea, 1);           // horizontal metrics
+    Bytes maxp;
+    PutU32(maxp, 0x00010000);
+    PutU16(maxp, 1);           // glyphs
+    for (int i = 0; i < 13; ++i) PutU16(maxp, i == 4 ? 2 : 0);
+    Bytes hmtx;
+    PutU16(hmtx, 500);
+    PutU16(hmtx, 0);
+    Bytes loca;
+    PutU16(loca, 0);
+    PutU16(loca, 0);
+    Bytes glyf(4, '\0');
+    Bytes cmap;
+    PutU16(cmap, 0);
+    PutU16(cmap, 1);
+    PutU16(cmap, 3);
+    PutU16(cmap, 1);
+    PutU32(cmap, 12);
+    int format4[] = {4, 24, 0, 2, 2, 0, 0, 0xFFFF, 0, 0xFFFF, 1, 0};
+    for (int v : format4) PutU16(cmap, v);
+    Bytes post;
+    PutU32(post, 0x00030000);
+    PutU32(post, 0);
+    PutU16(post, -100);
+    PutU16(post, 50);
+    post += Bytes(20, '\0');
+    Bytes os2;
+    PutU16(os2, 1);
+    PutU16(os2, 500);
+    PutU16(os2, 400);
+    PutU16(os2, 5);
+    PutU16(os2, 0);
+    for (int i = 0; i < 10; ++i) PutU16(os2, 100);
+    PutU16(os2, 0);
+    os2 += Bytes(10, '\0');    // panose
+    PutU32(os2, 1);
+    os2 += Bytes(12, '\0');
+    os2 += "TEST";
+    PutU16(os2, 0x40);
+    PutU16(os2, 0x20);
+    PutU16(os2, 0xFFFF);
+    PutU16(os2, 800);
+    PutU16(os2, -200);
+    PutU16(os2, 0);
+    PutU16(os2, 800);
+    PutU16(os2, 200);
+    PutU32(os2, 1);
+    PutU32(os2, 0);
+
+    std::vector<std::pair<std::string, Bytes>> tables = {
+        {"OS/2", os2}, {"cmap", cmap}, {"glyf", glyf}, {"head", head}, {"hhea", hhea},
+        {"hmtx", hmtx}, {"loca", loca}, {"maxp", maxp}, {"name", NameTable(family, macFullName)},
+        {"post", post}};
+    Bytes font;
+    PutU32(font, 0x00010000);
+    PutU16(font, (int)tables.size());
+    PutU16(font, 128);
+    PutU16(font, 3);
+    PutU16(font, (int)tables.size() * 16 - 128);
+    uint32_t offset = 12 + 16 * (uint32_t)tables.size();
+    Bytes data;
+    for (auto& t : tables) {
+        while (t.second.size() % 4) t.second += '\0';
+        font += t.first;
+        PutU32(font, 0);
+        PutU32(font, offset + (uint32_t)data.size());
+        PutU32(font, (uint32_t)t.second.size());
+        data += t.second;
+    }
+    return font + data;
+}
+
+class Fonts : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.ok());
+        ResetRunControl();
+        DetectSystem();
+        key_ = gRun.ntFamily ? "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts"
+                             : "Software\\Microsoft\\Windows\\CurrentVersion\\Fonts";
+    }
+    TempDir dir_;
+    std::string key_;
+};
+
+TEST_F(Fonts, AddListsTheFontAndRemoveTakesItOut) {
+    std::string family = UniqueName("SetupkitSans");
+    std::string file = UniqueName("skfont") + ".ttf";
+    std::string path = dir_.Path(file);
+    ASSERT_TRUE(WriteFileBytes(path, ComposeFont(family, true)));
+    char name[kFontNameSize];
+    ReadFontName(path.c_str(), name);
+    ASSERT_EQ(family, name);
+
+    std::string value = family + " (TrueType)";
+    AddFont(path.c_str());
+    std::string stored;
+    ASSERT_TRUE(ReadRegString(HKEY_LOCAL_MACHINE, key_, value.c_str(), &stored));
+    EXPECT_EQ(file, stored);
+
+    RemoveFont(path.c_str());
+    EXPECT_FALSE(RegValueExists(HKEY_LOCAL_MACHINE, key_, value.c_str()));
+    EXPECT_FALSE(RemoveFontResourceA(path.c_str())) << "the font stayed in the font table";
+}
+
+TEST_F(Fonts, WithoutMacintoshNameTheFontIsAddedButNotListed) {
+    std::string family = UniqueName("SetupkitWin");
+    std::string path = dir_.Path(UniqueName("skfont") + ".ttf");
+    ASSERT_TRUE(WriteFileBytes(path, ComposeFont(family, false)));
+    AddFont(path.c_str());
+    EXPECT_FALSE(RegValueExists(HKEY_LOCAL_MACHINE, key_, (family + " (TrueType)").c_str()));
+    EXPECT_TRUE(RemoveFontResourceA(path.c_str())) << "the font was not in the font table";
+}
+
+TEST_F(Fonts, RefusedFileGetsNoValue) {
+    // A readable name but no font the table accepts (only a name table):
+    // nothing is listed.
+    std::string family = UniqueName("SetupkitBad");
+    Bytes font;
+    PutU32(font, 0x00010000);
+    PutU16(font, 1);
+    font += Bytes(6, '\0');
+    font += "name";
+    PutU32(font, 0);
+    PutU32(font, 28);
+    Bytes name = NameTable(family, true);
+    PutU32(font, (uint32_t)name.size());
+    font += name;
+    char read[kFontNameSize];
+    std::string path = dir_.Path(UniqueName("skbad") + ".ttf");
+    ASSERT_TRUE(WriteFileBytes(path, font));
+    ReadFontName(path.c_str(), read);
+    ASSERT_EQ(family, read);
+    AddFont(path.c_str());
+    EXPECT_FALSE(RegValueExists(HKEY_LOCAL_MACHINE, key_, (family + " (TrueType)").c_str()));
+    RemoveFontResourceA(path.c_str());
+}
+
+// --- Self-registration --------------------------------------------------------
+
+class SelfRegistration : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.ok());
+        ResetRunControl();
+        DetectSystem();
+        CreateDirectoryA(dir_.Path("lib").c_str(), nullptr);
+        dll_ = dir_.Path("lib\\selfreg.dll");
+        ASSERT_TRUE(CopyFileA(JoinPath(HelpersDir(), "selfreg.dll").c_str(), dll_.c_str(), FALSE));
+    }
+    std::string Marker() {
+        std::string s;
+        ReadFileBytes(dll_ + ".marker", &s);
+        return s;
+    }
+    TempDir dir_;
+    std::string dll_;
+};
+
+TEST_F(SelfRegistration, InProcessFromTheFilesFolder) {
+    gRun.version6 = false;
+    char before[MAX_PATH];
+    GetCurrentDirectoryA(sizeof before, before);
+    SelfRegister(1, dll_.c_str(), 1);
+    EXPECT_EQ("register " + dir_.Path("lib"), Marker());
+    SelfRegister(0, dll_.c_str(), 1);
+    EXPECT_EQ("unregister " + dir_.Path("lib"), Marker());
+    char after[MAX_PATH];
+    GetCurrentDirectoryA(sizeof after, after);
+    EXPECT_STREQ(before, after);
+    // The file is unloaded again: it can be deleted.
+    EXPECT_TRUE(DeleteFileA(dll_.c_str()));
+}
+
+TEST_F(SelfRegistration, EntryPointThatRaisesIsSurvived) {
+    gRun.version6 = false;
+    ASSERT_TRUE(WriteFileBytes(dll_ + ".raise", "1"));
+    SelfRegister(1, dll_.c_str(), 1);
+    EXPECT_EQ("register " + dir_.Path("lib"), Marker());
+    SelfRegister(0, dll_.c_str(), 1);  // and again: the guard is reusable
+    EXPECT_EQ("unregister " + dir_.Path("lib"), Marker());
+    EXPECT_TRUE(DeleteFileA(dll_.c_str()));
+}
+
+TEST_F(SelfRegistration, Version6RunsRegsvr32AndWaits) {
+    // regsvr32 runs in our current folder; the in-process call would not.
+    gRun.version6 = true;
+    char current[MAX_PATH];
+    GetCurrentDirectoryA(sizeof current, current);
+    ASSERT_NE(dir_.Path("lib"), current);
+    for (int systemFolderTool : {1, 0}) {
+        SelfRegister(1, dll_.c_str(), systemFolderTool);
+        EXPECT_EQ(std::string("register ") + current, Marker()) << systemFolderTool;
+        SelfRegister(0, dll_.c_str(), systemFolderTool);
+        EXPECT_EQ(std::string("unregister ") + current, Marker()) << systemFolderTool;
+    }
+}
+
+}  // namespace
