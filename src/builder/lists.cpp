@@ -74,26 +74,57 @@ Bytes MakeUninstallerEntryData(const std::vector<std::string>& texts) {
     return out;
 }
 
-// Options record: u32 flags, u32 command offset (0), u32 document offset
-// (0). Key list: u32 count, then per key u32 root handle value, u16 length,
-// path bytes.
-Bytes MakeUninstallerBlock(uint32_t optionFlags, const std::vector<UninstallKey>& keys) {
+// Options record: u32 flags, u32 command offset, u32 document offset (both
+// from the payload start, 0 = none), then the NUL-terminated texts. Key
+// list: u32 count, then per key u32 root handle value, u16 length, path
+// bytes. Extra deletion list: NUL-terminated patterns back to back.
+bool MakeUninstallerBlock(const UninstallerBlockSpec& spec, Bytes* out) {
+    auto hasNul = [](const std::string& s) { return s.find('\0') != std::string::npos; };
+    if (hasNul(spec.command) || hasNul(spec.document)) return false;
+    for (const UninstallKey& k : spec.keys)
+        if (k.path.size() > 0xFFFF) return false;
+    for (const std::string& p : spec.extraPatterns)
+        if (p.empty() || hasNul(p)) return false;
+
     Bytes options;
-    PutU32(options, optionFlags);
+    PutU32(options, spec.flags);
     PutU32(options, 0);
     PutU32(options, 0);
-    Bytes out;
-    AppendRecord(out, kLogOptions, options);
-    if (!keys.empty()) {
+    if (!spec.command.empty()) {
+        SetU32(options, 4, (uint32_t)options.size());
+        PutCString(options, spec.command);
+    }
+    if (!spec.document.empty()) {
+        SetU32(options, 8, (uint32_t)options.size());
+        PutCString(options, spec.document);
+    }
+    Bytes block;
+    AppendRecord(block, kLogOptions, options);
+    if (!spec.keys.empty()) {
         Bytes list;
-        PutU32(list, (uint32_t)keys.size());
-        for (const UninstallKey& k : keys) {
+        PutU32(list, (uint32_t)spec.keys.size());
+        for (const UninstallKey& k : spec.keys) {
             PutU32(list, k.root);
             PutU16(list, (uint16_t)k.path.size());
             PutBytes(list, k.path.data(), k.path.size());
         }
-        AppendRecord(out, kLogRegistryKeys, list);
+        AppendRecord(block, kLogRegistryKeys, list);
     }
+    if (!spec.extraPatterns.empty()) {
+        Bytes list;
+        for (const std::string& p : spec.extraPatterns) PutCString(list, p);
+        AppendRecord(block, kLogExtraDeletions, list);
+    }
+    *out = std::move(block);
+    return true;
+}
+
+Bytes MakeUninstallerBlock(uint32_t optionFlags, const std::vector<UninstallKey>& keys) {
+    UninstallerBlockSpec spec;
+    spec.flags = optionFlags;
+    spec.keys = keys;
+    Bytes out;
+    MakeUninstallerBlock(spec, &out);
     return out;
 }
 

@@ -164,7 +164,8 @@ bool EntryHasNoData(uint32_t flags) {
 
 // File entry: the 46 fixed bytes (format.h, namespace entry), the version
 // block when flag 0x2 or 0x4 is set, the time block when flag 0x8 is set,
-// then strings 0..k where k is the last non-empty one (at least the name).
+// then all ten strings, each with its NUL (an empty one is the NUL alone), so
+// that a reader that counts terminators finds every string in its place.
 Bytes EncodeFileEntry(const FileSpec& f, const WrittenEntry& placed) {
     Bytes e;
     PutU32(e, 0);  // size, set at the end
@@ -197,10 +198,7 @@ Bytes EncodeFileEntry(const FileSpec& f, const WrittenEntry& placed) {
         &f.name,        &f.startMenuFolders, &f.startMenuName, &f.startMenuArgs,
         &f.startMenuIcon, &f.desktopName,    &f.desktopArgs,   &f.desktopIcon,
         &f.actionArgs,  &f.customFolder};
-    int count = 1;
-    for (int i = 1; i < entry::kStringCount; ++i)
-        if (!strings[i]->empty()) count = i + 1;
-    for (int i = 0; i < count; ++i) PutCString(e, *strings[i]);
+    for (const std::string* s : strings) PutCString(e, *s);
     SetU32(e, entry::kSize, (uint32_t)e.size());
     return e;
 }
@@ -337,10 +335,21 @@ static int PlaceData(const PackageSpec& desc, WriteResult* r) {
         for (size_t fi = 0; fi < l.files.size(); ++fi) {
             const FileSpec& f = l.files[fi];
             WrittenEntry& w = r->entries[li][fi];
-            w.size = f.sizeOverride ? *f.sizeOverride : (uint32_t)f.contents.size();
-            w.checksum = f.checksumOverride
-                ? *f.checksumOverride
-                : ChecksumUpdate(0, f.contents.data(), f.contents.size());
+            // The uninstaller entry installs the uninstaller program followed
+            // by its own data: its figures are those of that whole file.
+            const Bytes* program =
+                (f.state & entry::kStateUninstaller) ? &desc.uninstaller : nullptr;
+            uint64_t size = f.contents.size();
+            uint32_t sum = 0;
+            if (program && !program->empty()) {
+                size += program->size();
+                sum = ChecksumUpdate(sum, program->data(), program->size());
+            }
+            sum = ChecksumUpdate(sum, f.contents.data(), f.contents.size());
+            if (program && program->empty()) size = sum = 0;  // nothing is written
+            if (size > 0xFFFFFFFFu) return Fail(r, kWriteBadSpec, "file larger than 4 GiB: " + f.name);
+            w.size = f.sizeOverride ? *f.sizeOverride : (uint32_t)size;
+            w.checksum = f.checksumOverride ? *f.checksumOverride : sum;
             w.dataOffset = (uint32_t)r->dataArea.size();
             if (!f.packed && EntryHasNoData(f.flags)) continue;
             Bytes packed;

@@ -99,8 +99,12 @@ struct FileTimes {
 //
 // The version and time blocks are written exactly when the flags ask for
 // them (0x2/0x4 and 0x8), so the entry's layout always matches its flags.
-// Of the ten strings, those after the last non-empty one are left out (the
-// reader takes a missing string as empty); the name is always written.
+// All ten strings are written, empty ones as a lone NUL.
+//
+// Size and checksum are those of the file as installed: contents, or for
+// the uninstaller entry the package's uninstaller program followed by
+// contents (0 and 0 when the package carries no program, which installs an
+// empty file).
 struct FileSpec {
     uint16_t state = 0;             // entry::kStatePatch, entry::kStateUninstaller
     uint16_t iconIndex = 0;
@@ -317,8 +321,21 @@ struct UninstallKey {
     uint32_t root = 0x80000002;
     std::string path;
 };
-// An uninstaller block: an options record (0x123A: flags, no command, no
-// document) followed, when keys is not empty, by a key list (0x1237).
+// What a language's uninstaller block tells the uninstaller.
+struct UninstallerBlockSpec {
+    uint32_t flags = kUninstallVisualStyles;  // kUninstallWaitForCommand, kUninstallVisualStyles
+    std::string command;    // run before removal; "" = none
+    std::string document;   // opened at the end; "" = none
+    std::vector<UninstallKey> keys;
+    std::vector<std::string> extraPatterns;  // further files to delete
+};
+// An uninstaller block: the options record (0x123A: flags, offsets of the
+// command and the document, then their texts), the key list (0x1237) when
+// there are keys and the extra deletion list (0x1239) when there are
+// patterns. False (and out untouched) when a text holds a NUL, a key path
+// is longer than 65535 bytes or a pattern is empty.
+bool MakeUninstallerBlock(const UninstallerBlockSpec& spec, Bytes* out);
+// The same with only flags and keys.
 Bytes MakeUninstallerBlock(uint32_t optionFlags, const std::vector<UninstallKey>& keys);
 
 // --- Default wizard look ---

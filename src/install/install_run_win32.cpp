@@ -312,19 +312,33 @@ static bool WriteTemporary(uint8_t* e, uint32_t size, uint16_t state, int low, i
         ok = RebuildBase(e, size, &temp, &low, mid) && ApplyPatch(e, size, r.tempPath, low, high);
     } else if (state & entry::kStateUninstaller) {
         // The uninstaller program, then the entry's own data (its texts).
-        if (gPackage.uninstaller.data) {
+        // The entry's size and checksum describe the whole file as
+        // installed, so the checksum runs on from the program's over the
+        // decoded data. An entry that carries 0 and 0 is not checked.
+        const RecordBlock& program = gPackage.uninstaller;
+        if (program.data) {
             uint32_t written = 0;
-            bool w = FileWrite(temp, gPackage.uninstaller.data, gPackage.uninstaller.size, &written);
-            if (!w || written != gPackage.uninstaller.size) {
-                SetRunError(written < gPackage.uninstaller.size && w ? kErrDiskFull : kErrCannotWrite,
+            bool w = FileWrite(temp, program.data, program.size, &written);
+            if (!w || written != program.size) {
+                SetRunError(written < program.size && w ? kErrDiskFull : kErrCannotWrite,
                              r.tempPath);
                 ok = false;
             } else if (SeekToEntry(e)) {
-                bool mismatch = false;
-                int d = UnpackEntry(temp, &gStream.current, e, false, &mismatch);
+                uint32_t streamSize = 0, sum = 0;
+                int d = UnpackToFile(temp, &gStream.current, EntryU32(e, entry::kPackedSize),
+                                     &streamSize, &sum, ChecksumBlock(0, program.data, program.size));
                 if (d) {
                     MapDecodeError(d, name);
                     ok = false;
+                } else {
+                    FileClose(temp);
+                    temp = kNoFile;
+                    uint32_t wantSize = EntryU32(e, entry::kFileSize);
+                    uint32_t wantSum = EntryU32(e, entry::kChecksum);
+                    uint64_t installed = (uint64_t)program.size + streamSize;
+                    bool checked = wantSize != 0 || wantSum != 0;
+                    if (checked && (installed != wantSize || sum != wantSum) && !AcceptMismatch())
+                        ok = false;
                 }
             } else {
                 ok = false;

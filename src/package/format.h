@@ -189,9 +189,14 @@ enum UninstallRecordType : uint16_t {
     kLogFileSection = 0x1235,
     kLogShortcutSection = 0x1236,
     kLogRegistryKeys = 0x1237,
+    kLogExtraDeletions = 0x1239,
     kLogOptions = 0x123A,
 };
 const uint16_t kEndRecordHasLog = 0x0002;
+
+// Flags of the uninstaller's options record (kLogOptions).
+const uint32_t kUninstallWaitForCommand = 0x1;  // wait for the command run before removal
+const uint32_t kUninstallVisualStyles = 0x2;    // leave visual styles as the system sets them
 
 // Data volumes: ".D%2.2d" replaces the setup program's extension.
 const char kVolumeSuffixFormat[] = ".D%2.2d";

@@ -17,7 +17,7 @@
 #include "package/package.h"
 #include "package/stream.h"
 #include "run/run_control.h"
-#include "startup/run_stages.h"
+#include "actions/actions.h"
 #include "startup/startup_win32.h"
 #include "run/ui_hooks.h"
 #include "ui/formatted_text_win32.h"

@@ -431,7 +431,8 @@ TEST_F(Wizard, ShortDiskSpaceIsAskedAndAFullDriveIsReported) {
     Shot(d, "full-drive-finish");
     ASSERT_TRUE(finished) << d.Page() << " [" << box << "]";
     std::string report = d.Text(1000);
-    EXPECT_NE(report.find("hello.txt"), std::string::npos) << report;
+    // The first file written, the uninstaller, is the one that fails.
+    EXPECT_NE(report.find("Cannot write to the file " + target + "\\uninst."), std::string::npos) << report;
     d.Press(1);
     ASSERT_TRUE(d.WaitPage("closing"));
     d.Press(2);

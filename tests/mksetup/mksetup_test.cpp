@@ -8,12 +8,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
 #include "build.h"
 #include "glob.h"
 #include "commands.h"
+#include "common/bytes.h"
+#include "common/checksum.h"
 #include "package/package.h"
 #include "reader.h"
 
@@ -358,6 +361,32 @@ TEST(MksetupErrors, BrokenProjectsAreReportedWhereTheMistakeIs) {
         {"syntax error", "[product]\nname = \"P\nfolder = \"C\"\n", "2:"},
         {"language not listed", "$[language.de]\nproduct = \"P\"\n",
          "4:11: [language.de] names a language that [product] 'languages' does not list"},
+        {"unknown uninstall key", "$[uninstall]\ndocumnet = \"a.html\"\n",
+         "5:1: unknown key 'documnet' in [uninstall] (did you mean 'document'?)"},
+        {"key without a root", "$[uninstall]\nkeys = ['HKLN\\Software\\Acme']\n",
+         "5:9: 'HKLN\\Software\\Acme' must begin with HKCR, HKCU, HKLM or HKU"},
+        {"key of one level", "$[uninstall]\nkeys = ['HKCU\\Environment']\n",
+         "5:9: the uninstaller would delete the whole key 'Environment'"},
+        {"whole top key", "$[uninstall]\nkeys = ['HKCU\\Software\\\\Value']\n",
+         "5:9: the uninstaller would delete the whole key 'Software\\\\Value'"},
+        {"pattern in a folder the product does not own",
+         "$[uninstall]\ndelete = ['notes.ini', '#MyDocuments#\\*.*']\n",
+         "5:24: '#MyDocuments#\\*.*' would delete files directly in #MyDocuments#"},
+        {"unknown variable in a pattern", "$[uninstall]\ndelete = ['#AppDta#\\Acme\\*']\n",
+         "5:11: '#AppDta#' is not a variable the uninstaller knows (did you mean 'AppData'?)"},
+        {"pattern leaving the folder", "$[uninstall]\ndelete = ['..\\*.*']\n",
+         "5:11: '..\\*.*' has a '..' component"},
+        {"wait without a command", "$[uninstall]\nwait_for_command = false\n",
+         "5:20: 'wait_for_command' needs a 'command'"},
+        {"absolute uninstaller file", "$[uninstall]\nfile = 'C:\\uninst.exe'\n",
+         "5:8: 'C:\\uninst.exe' is an absolute path"},
+        {"file named like the uninstaller", "$[[files]]\nsource = \"readme.txt\"\nname = \"UNINST.EXE\"\n",
+         "5:10: 'UNINST.EXE' is the uninstaller's file"},
+        {"unknown uninstaller string", "$[language.en.uninstall_strings]\n\"uninstall.captoin\" = \"x\"\n",
+         "5:1: unknown uninstaller string 'uninstall.captoin' (did you mean 'uninstall.caption'?)"},
+        {"uninstaller placeholder missing",
+         "$[language.en.uninstall_strings]\n\"uninstall.write-protected\" = \"Read-only.\"\n",
+         "5:31: uninstaller string uninstall.write-protected needs the placeholder %s"},
     };
     for (const BrokenCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -422,6 +451,259 @@ TEST(MksetupGlob, PatternsMatchFilesInSortedOrder) {
         for (const GlobMatch& m : ExpandGlob(dir.path(), c.pattern)) got.push_back(m.relative);
         EXPECT_EQ(got, c.relative) << c.pattern;
     }
+}
+
+}  // namespace
+
+namespace {
+
+const char kUninstallHeader[] =
+    "[product]\nname = \"Acme Notes\"\nfolder = \"C:\\\\Notes\"\nlanguages = [\"en\", \"fr\"]\n"
+    "[[files]]\nsource = \"readme.txt\"\n";
+
+// Builds a project of kUninstallHeader and extra into dir/setup.exe and
+// opens it; the package stays open until ClosePackage.
+PackageView BuildAndOpen(const TempDir& dir, const std::string& extra) {
+    dir.Write("readme.txt", "hello");
+    dir.Write("project.toml", std::string(kUninstallHeader) + extra);
+    BuildSetup(Options(dir, dir / "project.toml", dir / "setup.exe"));
+    PackageView v;
+    std::string why;
+    EXPECT_TRUE(OpenPackage(dir / "setup.exe", &v, &why)) << why;
+    return v;
+}
+
+const std::string kRegistration = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Acme Notes";
+
+// What each [uninstall] key puts into the package: the uninstaller entry
+// (first of every language), the options record, the key and deletion
+// lists, and the two configuration bits.
+TEST(MksetupUninstall, ProjectKeysReachTheUninstallerBlockAndEntry) {
+    struct Case {
+        const char* name;
+        const char* table;
+        std::string file;
+        uint32_t flags;
+        std::string command, document;
+        std::vector<std::string> keys;       // "root path"
+        std::vector<std::string> patterns;
+        uint32_t configFlags;
+    } cases[] = {
+        {"defaults", "", "uninst.exe", kUninstallVisualStyles, "", "", {"HKLM " + kRegistration,
+         "HKCU " + kRegistration}, {}, 0},
+        {"command waited for by default", "[uninstall]\ncommand = \"cleanup.exe /all\"\n",
+         "uninst.exe", 3, "cleanup.exe /all", "", {"HKLM " + kRegistration, "HKCU " + kRegistration},
+         {}, 0},
+        {"file, document, no waiting, classic look",
+         "[uninstall]\nfile = \"bin/remove.exe\"\ncommand = '#InstallDir#\\x.exe'\n"
+         "wait_for_command = false\ndocument = '#InstallDir#\\bye.html'\nvisual_styles = false\n",
+         "bin\\remove.exe", 0, "#InstallDir#\\x.exe", "#InstallDir#\\bye.html",
+         {"HKLM " + kRegistration, "HKCU " + kRegistration}, {}, 0},
+        {"own keys and patterns only",
+         "[uninstall]\ndefault_keys = false\n"
+         "keys = ['HKCU\\Software\\Acme\\Notes', { root = \"HKLM\", key = 'Software\\Acme\\Notes\\\\Path' }]\n"
+         "delete = ['notes.ini', 'logs/*.log', '#AppData#\\Acme Notes\\*.*', '#InstallDir#\\*.tmp']\n",
+         "uninst.exe", 2, "", "", {"HKCU Software\\Acme\\Notes", "HKLM Software\\Acme\\Notes\\\\Path"},
+         {"notes.ini", "logs\\*.log", "#AppData#\\Acme Notes\\*.*", "#InstallDir#\\*.tmp"}, 0},
+        {"earlier installations",
+         "[uninstall]\nremove_earlier = true\nremove_other_languages = true\n", "uninst.exe", 2, "", "",
+         {"HKLM " + kRegistration, "HKCU " + kRegistration}, {},
+         config::kRemoveEarlierInstall | config::kRemoveOtherLanguages},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        PackageView v = BuildAndOpen(dir, c.table);
+        ClosePackage();
+        EXPECT_EQ(v.configFlags & (config::kRemoveEarlierInstall | config::kRemoveOtherLanguages),
+                  c.configFlags);
+        EXPECT_EQ(v.uninstallerSize, 3000u);
+        ASSERT_EQ(v.languages.size(), 2u);
+        for (const LanguageView& l : v.languages) {
+            ASSERT_EQ(l.files.size(), 2u);
+            const EntryView& u = l.files[0];
+            EXPECT_TRUE(u.isUninstaller());
+            EXPECT_EQ(u.name(), c.file);
+            EXPECT_EQ(u.destType, 0u);
+            EXPECT_TRUE(u.flags & entry::kKeepAtUninstall);
+            const UninstallerView& b = l.uninstall;
+            EXPECT_TRUE(b.present && b.hasOptions && !b.damaged);
+            EXPECT_EQ(b.flags, c.flags);
+            EXPECT_EQ(b.command, c.command);
+            EXPECT_EQ(b.document, c.document);
+            std::vector<std::string> keys;
+            for (const builder::UninstallKey& k : b.keys)
+                keys.push_back(std::string(k.root == 0x80000002 ? "HKLM " : k.root == 0x80000001 ? "HKCU " : "? ") + k.path);
+            EXPECT_EQ(keys, c.keys);
+            EXPECT_EQ(b.extraPatterns, c.patterns);
+        }
+    }
+}
+
+// The listing shows every part of the uninstaller, texts included, with the
+// per-language overrides; the JSON carries the same.
+TEST(MksetupUninstall, ListShowsTheUninstallerParts) {
+    TempDir dir;
+    BuildAndOpen(dir,
+                 "[language.fr.uninstall_strings]\n\"uninstall.caption\" = \"Retrait\"\n"
+                 "[uninstall]\ncommand = \"stop.exe\"\ndelete = [\"notes.ini\"]\n"
+                 "keys = ['HKCU\\Software\\Acme\\Notes']\nremove_earlier = true\n");
+    ClosePackage();
+    std::ostringstream out, err;
+    ASSERT_EQ(ListPackage(dir / "setup.exe", false, out, err), 0) << err.str();
+    std::string text = out.str();
+    for (const char* want :
+         {"removes the earlier installation of its language first\n",
+          "  uninstaller: uninst.exe, system visual styles, runs and waits for \"stop.exe\" first\n",
+          "    removes key: HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Acme Notes\n",
+          "    removes key: HKCU\\Software\\Acme\\Notes\n", "    deletes: notes.ini\n",
+          "    text 0: Uninstall\n", "    text 0: Retrait\n",
+          "    text 9: The following file is write-protected:\\n%s\\nDo you want to remove it anyway?\n",
+          "    text 15: Certains fichiers"})
+        EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+
+    std::ostringstream json;
+    ASSERT_EQ(ListPackage(dir / "setup.exe", true, json, err), 0);
+    for (const char* want :
+         {"\"remove_earlier\":true", "\"remove_other_languages\":false",
+          "\"uninstaller\":{\"file\":\"uninst.exe\",\"block_damaged\":false,\"visual_styles\":true,"
+          "\"command\":\"stop.exe\",\"wait_for_command\":true,\"document\":\"\",\"keys\":[",
+          "{\"root\":\"HKCU\",\"key\":\"Software\\\\Acme\\\\Notes\"}", "\"delete\":[\"notes.ini\"]",
+          "\"texts\":[\"Retrait\",\"Voulez-vous supprimer Acme Notes", "\"texts\":[\"Uninstall\","})
+        EXPECT_NE(json.str().find(want), std::string::npos) << want << "\n" << json.str();
+}
+
+// The uninstaller entry's size and checksum are those of the installed file:
+// extract writes the program followed by the entry's record stream, verify
+// checks both, and a package whose entry carries 0 and 0 still passes.
+TEST(MksetupUninstall, VerifyAndExtractTheWholeUninstallerFile) {
+    TempDir dir;
+    PackageView v = BuildAndOpen(dir, "");
+    Bytes program(gPackage.uninstaller.data, gPackage.uninstaller.data + gPackage.uninstaller.size);
+    ClosePackage();
+    EntryView u = v.languages[1].files[0];
+    Bytes stream;
+    std::string why;
+    ASSERT_TRUE(OpenPackage(dir / "setup.exe", &v, &why));
+    ASSERT_TRUE(DecodeUninstallerData(v, u, &stream, &why)) << why;
+    ClosePackage();
+    Bytes whole = program;
+    whole.insert(whole.end(), stream.begin(), stream.end());
+    EXPECT_EQ(u.size, whole.size());
+    EXPECT_EQ(u.checksum, ChecksumUpdate(0, whole.data(), whole.size()));
+    // The stream: the texts record, then the end record the log replaces.
+    ASSERT_GE(stream.size(), 16u);
+    EXPECT_EQ(LoadU16(stream.data()), kUninstallTexts);
+    EXPECT_EQ(Bytes(stream.end() - 8, stream.end()), Bytes({0x7F, 0x7F, 0, 0, 0, 0, 0, 0}));
+
+    int rc = -1;
+    std::string report = RunReport(VerifyPackage, dir / "setup.exe", &rc);
+    EXPECT_EQ(rc, 0) << report;
+    std::ostringstream out, err;
+    ASSERT_EQ(ExtractPackage(dir / "setup.exe", dir / "out", out, err), 0) << err.str();
+    EXPECT_EQ(ReadBytes(dir / "out/1/uninst.exe"), whole);
+
+    // A changed program byte changes the installed file: reported by name.
+    Bytes setup = ReadBytes(dir / "setup.exe");
+    auto at = std::search(setup.begin(), setup.end(), program.begin(), program.end());
+    ASSERT_NE(at, setup.end());
+    Bytes damaged = setup;
+    damaged[at - setup.begin() + 100] ^= 0x01;
+    dir.Write("damaged.exe", damaged);
+    report = RunReport(VerifyPackage, dir / "damaged.exe", &rc);
+    EXPECT_EQ(rc, 1) << report;
+    EXPECT_NE(report.find("'uninst.exe': checksum"), std::string::npos) << report;
+
+    // An entry that carries 0 and 0 is not checked.
+    builder::PackageSpec spec;
+    spec.uninstaller = program;
+    spec.languages.resize(1);
+    builder::FileSpec e;
+    e.name = "uninst.exe";
+    e.state = entry::kStateUninstaller;
+    e.contents = stream;
+    e.sizeOverride = 0;
+    e.checksumOverride = 0;
+    spec.languages[0].files = {e};
+    builder::WriteResult written;
+    ASSERT_EQ(builder::WritePackage(spec, builder::MakeTestStub(), &written), builder::kWriteOk);
+    dir.Write("zero.exe", written.setup);
+    report = RunReport(VerifyPackage, dir / "zero.exe", &rc);
+    EXPECT_EQ(rc, 0) << report;
+    ASSERT_EQ(ExtractPackage(dir / "zero.exe", dir / "zero", out, err), 0) << err.str();
+    EXPECT_EQ(ReadBytes(dir / "zero/0/uninst.exe"), whole);
+}
+
+// The uninstaller's records are package bytes: cut anywhere or with an
+// offset or count that leaves its record, they read as damaged, never past
+// their end (the sanitizers watch).
+TEST(MksetupUninstall, DamagedUninstallerRecordsReadAsDamaged) {
+    builder::UninstallerBlockSpec spec;
+    spec.command = "stop.exe";
+    spec.document = "bye.html";
+    spec.keys = {{0x80000001, "Software\\Acme"}};
+    spec.extraPatterns = {"notes.ini"};
+    Bytes block;
+    ASSERT_TRUE(builder::MakeUninstallerBlock(spec, &block));
+    UninstallerView view;
+    ASSERT_TRUE(ReadUninstallerBlock(block.data(), block.size(), &view));
+    EXPECT_EQ(view.document, "bye.html");
+    Bytes texts = builder::MakeUninstallerEntryData({"Uninstall", "Remove?"});
+    std::vector<std::string> read;
+    ASSERT_TRUE(ReadUninstallerTexts(texts, &read));
+    EXPECT_EQ(read, (std::vector<std::string>{"Uninstall", "Remove?"}));
+    std::vector<size_t> ends;   // a cut between two records is a shorter, sound block
+    for (size_t at = 0; at < block.size(); at += 8 + LoadU32(&block[at + 4])) ends.push_back(at);
+    for (size_t n = 1; n < block.size(); ++n) {
+        Bytes cut(block.begin(), block.begin() + n);
+        bool between = std::find(ends.begin(), ends.end(), n) != ends.end();
+        EXPECT_EQ(ReadUninstallerBlock(cut.data(), cut.size(), &view), between) << n;
+    }
+    for (size_t n = 0; n + 8 < texts.size(); ++n)
+        EXPECT_FALSE(ReadUninstallerTexts(Bytes(texts.begin(), texts.begin() + n), &read)) << n;
+    // A document offset past the record, a key count larger than the list.
+    Bytes far = block;
+    builder::SetU32(far, 8 + 8, 5000);
+    EXPECT_FALSE(ReadUninstallerBlock(far.data(), far.size(), &view));
+    Bytes many = block;
+    size_t keys = 8 + LoadU32(&block[4]);
+    builder::SetU32(many, keys + 8, 0xFFFFFFFF);
+    EXPECT_FALSE(ReadUninstallerBlock(many.data(), many.size(), &view));
+}
+
+// An entry written the short way, without its trailing empty strings, still
+// loads: the missing strings read as empty and the next entry is intact.
+TEST(MksetupReader, AShortFormEntryStillLoads) {
+    builder::FileSpec f;
+    f.name = "notes.exe";
+    f.desktopName = "Notes";
+    Bytes shortEntry = builder::EncodeFileEntry(f, {});
+    shortEntry.resize(shortEntry.size() - 4);   // strings 6 to 9
+    builder::SetU32(shortEntry, entry::kSize, (uint32_t)shortEntry.size());
+    builder::FileSpec next;
+    next.name = "readme.txt";
+    next.actionArgs = "/x";
+    Bytes list;
+    builder::PutU32(list, 2);
+    builder::PutBytes(list, shortEntry);
+    builder::PutBytes(list, builder::EncodeFileEntry(next, {}));
+    Bytes records;
+    builder::AppendRecord(records, kConfigRecord, builder::EncodeConfigRecord(builder::ConfigSpec()));
+    builder::AppendRecord(records, kLanguageRecord, builder::EncodeLanguageRecord(builder::LanguageSpec()));
+    builder::AppendRecord(records, kFileListRecord, list);
+    TempDir dir;
+    dir.Write("short.exe", builder::AssembleContainer(builder::MakeTestStub(), records, {}));
+    PackageView v;
+    std::string why;
+    ASSERT_TRUE(OpenPackage(dir / "short.exe", &v, &why)) << why;
+    ClosePackage();
+    ASSERT_EQ(v.languages.at(0).files.size(), 2u);
+    const EntryView& e = v.languages[0].files[0];
+    EXPECT_EQ(e.strings[0], "notes.exe");
+    EXPECT_EQ(e.strings[5], "Notes");
+    for (int k = 6; k < 10; ++k) EXPECT_EQ(e.strings[k], "") << k;
+    EXPECT_EQ(v.languages[0].files[1].name(), "readme.txt");
+    EXPECT_EQ(v.languages[0].files[1].strings[8], "/x");
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "actions/requirements.h"
 #include "builder/writer.h"
 #include "common/bytes.h"
+#include "common/checksum.h"
 #include "install/install.h"
 #include "install/progress.h"
 #include "package/package.h"
@@ -344,6 +346,53 @@ TEST_F(InstallRun, DamagedDataAsksAndRefusalStopsWithChecksumError) {
     EXPECT_EQ(gRun.runError, 0);
     EXPECT_TRUE(gQuestions.empty());
     EXPECT_EQ(Contents(dir_.Path("App\\bad.txt")), "stored");
+}
+
+// The uninstaller entry's size and checksum are those of the file as
+// installed, the program followed by the entry's data: correct figures and
+// 0/0 install without a question, wrong ones ask and a refusal stops the run.
+TEST_F(InstallRun, UninstallerEntryIsCheckedAsTheWholeFile) {
+    const Bytes program = Mixed(5000, 3);
+    const Bytes data = builder::MakeUninstallerEntryData({"Uninstall", "Remove?"});
+    struct Case {
+        const char* name;
+        std::optional<uint32_t> size, checksum;
+        bool asks;
+    } cases[] = {
+        {"whole-file figures", {}, {}, false},
+        {"none carried", 0u, 0u, false},
+        {"figures of the data alone", (uint32_t)data.size(),
+         ChecksumUpdate(0, data.data(), data.size()), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AbortInstall();
+        ResetInstallRunState();
+        gQuestions.clear();
+        DeleteFileA(dir_.Path("App\\uninst.exe").c_str());
+        builder::FileSpec u = File("uninst.exe", data);
+        u.state = entry::kStateUninstaller;
+        u.sizeOverride = c.size;
+        u.checksumOverride = c.checksum;
+        builder::PackageSpec desc = PackageOf({u, File("a.txt", Text("a"))});
+        desc.uninstaller = program;
+        Load(desc);
+        Bytes whole = program;
+        whole.insert(whole.end(), data.begin(), data.end());
+        if (c.asks) {
+            EXPECT_EQ(RunAll(), 0);
+            EXPECT_EQ(gRun.runError, kErrChecksum);
+            EXPECT_EQ(gQuestions.size(), 1u);
+            EXPECT_FALSE(FileExists(dir_.Path("App\\uninst.exe")));
+            EXPECT_FALSE(FileExists(dir_.Path("App\\uninst.$$A")));
+        } else {
+            EXPECT_EQ(RunAll(), 2);
+            EXPECT_EQ(gRun.runError, 0);
+            EXPECT_TRUE(gQuestions.empty());
+            EXPECT_EQ(Contents(dir_.Path("App\\uninst.exe")), std::string(whole.begin(), whole.end()));
+            EXPECT_EQ(Result(0), 0);
+        }
+    }
 }
 
 // Cancelling in the middle of a large file: the stream pumps messages while

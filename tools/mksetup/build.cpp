@@ -180,17 +180,21 @@ builder::PackageSpec MakePackageSpec(const Project& project, const Bytes& uninst
             builder::FileSpec u;
             u.state = entry::kStateUninstaller;
             u.flags = entry::kSystemMaskBits | entry::kKeepAtUninstall;
-            u.name = "uninst.exe";
+            u.name = project.uninstallerName;
             u.contents = builder::MakeUninstallerEntryData(lp.uninstallerTexts);
             ls.files.push_back(u);
-            std::vector<builder::UninstallKey> keys;
-            if (project.defaultUninstallKeys && ls.displayName) {
+            // The registration key under both roots (it lands under one of
+            // them), then the project's own keys.
+            builder::UninstallerBlockSpec block = project.uninstall;
+            block.keys.clear();
+            if (project.defaultUninstallKeys && ls.displayName && !ls.displayName->empty()) {
                 std::string path = UninstallKeyPath(*ls.displayName);
-                keys.push_back({0x80000002, path});
-                keys.push_back({0x80000001, path});
+                block.keys.push_back({0x80000002, path});
+                block.keys.push_back({0x80000001, path});
             }
-            for (const builder::UninstallKey& k : project.extraUninstallKeys) keys.push_back(k);
-            ls.uninstallerBlock = builder::MakeUninstallerBlock(project.uninstallerOptions, keys);
+            for (const builder::UninstallKey& k : project.uninstall.keys) block.keys.push_back(k);
+            if (!builder::MakeUninstallerBlock(block, &ls.uninstallerBlock))
+                throw ProjectError({{{project.path, 0, 0}, "the [uninstall] table cannot be stored"}});
         }
         for (const FilePlan& f : project.files) {
             if (!f.languages.empty() &&

@@ -3,6 +3,7 @@
 
 #include "commands.h"
 #include "json.h"
+#include "package/format.h"
 #include "reader.h"
 
 namespace mksetup {
@@ -33,6 +34,92 @@ std::string RegistryType(const builder::RegistryEntry& r) {
     return r.flags & 0x4 ? "delete" : r.flags & 0x2 ? "dword" : "string";
 }
 
+std::string KeyRootName(uint32_t handle) {
+    static const char* const roots[] = {"HKCR", "HKCU", "HKLM", "HKU"};
+    return handle >= 0x80000000u && handle <= 0x80000003u ? roots[handle - 0x80000000u]
+                                                           : "root " + Hex(handle);
+}
+
+// What the uninstaller of one language is told: its file, texts, options,
+// keys and extra deletions. texts is empty when the entry's data could not
+// be read (textsProblem says why).
+struct UninstallerInfo {
+    const EntryView* entry = nullptr;
+    std::vector<std::string> texts;
+    std::string textsProblem;
+};
+
+UninstallerInfo ReadUninstallerInfo(const PackageView& v, const LanguageView& l) {
+    UninstallerInfo info;
+    for (const EntryView& e : l.files)
+        if (e.isUninstaller()) {
+            info.entry = &e;
+            break;
+        }
+    if (!info.entry) return info;
+    builder::Bytes stream;
+    if (!DecodeUninstallerData(v, *info.entry, &stream, &info.textsProblem))
+        return info;
+    if (!ReadUninstallerTexts(stream, &info.texts))
+        info.textsProblem = "its data holds no readable texts record";
+    return info;
+}
+
+void UninstallerText(const LanguageView& l, const UninstallerInfo& u, std::string* o) {
+    const UninstallerView& b = l.uninstall;
+    if (!u.entry && !b.present) return;
+    *o += "  uninstaller: " + (u.entry ? PackageTextToUtf8(u.entry->name()) : "(no uninstaller entry)");
+    if (b.hasOptions) {
+        *o += b.flags & kUninstallVisualStyles ? ", system visual styles" : ", classic look";
+        if (!b.command.empty())
+            *o += std::string(", runs ") + (b.flags & kUninstallWaitForCommand ? "and waits for " : "") +
+                  "\"" + PackageTextToUtf8(b.command) + "\" first";
+        if (!b.document.empty()) *o += ", opens \"" + PackageTextToUtf8(b.document) + "\" at the end";
+    }
+    *o += "\n";
+    if (b.damaged) *o += "    the uninstaller block is damaged\n";
+    for (const builder::UninstallKey& k : b.keys)
+        *o += "    removes key: " + KeyRootName(k.root) + "\\" + PackageTextToUtf8(k.path) + "\n";
+    for (const std::string& p : b.extraPatterns)
+        *o += "    deletes: " + PackageTextToUtf8(p) + "\n";
+    if (!u.textsProblem.empty()) *o += "    texts cannot be read: " + u.textsProblem + "\n";
+    for (size_t i = 0; i < u.texts.size(); ++i) {
+        std::string t = PackageTextToUtf8(u.texts[i]);
+        for (size_t at; (at = t.find("\r\n")) != std::string::npos;) t.replace(at, 2, "\\n");
+        *o += "    text " + std::to_string(i) + ": " + t + "\n";
+    }
+}
+
+void UninstallerJson(const LanguageView& l, const UninstallerInfo& u, JsonWriter& j) {
+    const UninstallerView& b = l.uninstall;
+    j.Key("uninstaller");
+    if (!u.entry && !b.present) {
+        j.BeginObject();
+        j.EndObject();
+        return;
+    }
+    j.BeginObject();
+    j.Key("file"); j.String(u.entry ? u.entry->name() : "");
+    j.Key("block_damaged"); j.Bool(b.damaged);
+    j.Key("visual_styles"); j.Bool(b.flags & kUninstallVisualStyles);
+    j.Key("command"); j.String(b.command);
+    j.Key("wait_for_command"); j.Bool(b.flags & kUninstallWaitForCommand);
+    j.Key("document"); j.String(b.document);
+    j.Key("keys");
+    j.BeginArray();
+    for (const builder::UninstallKey& k : b.keys) {
+        j.BeginObject();
+        j.Key("root"); j.String(KeyRootName(k.root));
+        j.Key("key"); j.String(k.path);
+        j.EndObject();
+    }
+    j.EndArray();
+    j.Key("delete"); j.StringArray(b.extraPatterns);
+    j.Key("texts"); j.StringArray(u.texts);
+    if (!u.textsProblem.empty()) { j.Key("texts_problem"); j.String(u.textsProblem); }
+    j.EndObject();
+}
+
 void Text(const EntryView& e, std::string* o) {
     char line[64];
     snprintf(line, sizeof line, "    %10u %10u  ", e.size, e.packedSize);
@@ -54,7 +141,7 @@ void Text(const EntryView& e, std::string* o) {
         *o += "                           desktop: " + PackageTextToUtf8(e.strings[5]) + "\n";
 }
 
-void Json(const PackageView& v, JsonWriter& j) {
+void Json(const PackageView& v, const std::vector<UninstallerInfo>& uninstallers, JsonWriter& j) {
     j.BeginObject();
     j.Key("file"); j.String(v.path);
     j.Key("title"); j.String(v.title);
@@ -63,6 +150,8 @@ void Json(const PackageView& v, JsonWriter& j) {
     j.Key("required_file"); j.String(v.requiredFile);
     j.Key("download_base"); j.String(v.downloadBase);
     j.Key("uninstaller_size"); j.Number(v.uninstallerSize);
+    j.Key("remove_earlier"); j.Bool(v.configFlags & config::kRemoveEarlierInstall);
+    j.Key("remove_other_languages"); j.Bool(v.configFlags & config::kRemoveOtherLanguages);
     if (v.previewPage >= 0) {
         j.Key("preview_page"); j.String(PageName((uint8_t)v.previewPage));
         j.Key("preview_language"); j.Number((uint64_t)v.previewLanguage);
@@ -148,6 +237,7 @@ void Json(const PackageView& v, JsonWriter& j) {
             j.EndObject();
         }
         j.EndArray();
+        UninstallerJson(l, uninstallers[l.slot], j);
         j.Key("text_edits");
         j.BeginArray();
         for (const builder::TextEditEntry& e : l.textEdits) {
@@ -174,10 +264,12 @@ int ListPackage(const std::string& setup, bool json, std::ostream& out, std::ost
         err << setup << ": " << why << "\n";
         return 1;
     }
+    std::vector<UninstallerInfo> uninstallers;
+    for (const LanguageView& l : v.languages) uninstallers.push_back(ReadUninstallerInfo(v, l));
     ClosePackage();
     if (json) {
         JsonWriter j;
-        Json(v, j);
+        Json(v, uninstallers, j);
         out << j.text() << "\n";
         return 0;
     }
@@ -191,6 +283,10 @@ int ListPackage(const std::string& setup, bool json, std::ostream& out, std::ost
     if (!v.title.empty()) o += "title: " + PackageTextToUtf8(v.title) + "\n";
     if (!v.requiredFile.empty()) o += "required file: " + PackageTextToUtf8(v.requiredFile) + "\n";
     if (!v.downloadBase.empty()) o += "download base: " + PackageTextToUtf8(v.downloadBase) + "\n";
+    if (v.configFlags & config::kRemoveOtherLanguages)
+        o += "removes the other languages' installations first\n";
+    if (v.configFlags & config::kRemoveEarlierInstall)
+        o += "removes the earlier installation of its language first\n";
     for (const LanguageView& l : v.languages) {
         o += "\nlanguage " + std::to_string(l.slot) + ": " + PackageTextToUtf8(l.languageName) +
              " - " + PackageTextToUtf8(l.displayName) + "\n";
@@ -207,6 +303,7 @@ int ListPackage(const std::string& setup, bool json, std::ostream& out, std::ost
                  PackageTextToUtf8(e.key) + " = " + PackageTextToUtf8(e.value) + "\n";
         for (const builder::TextEditEntry& e : l.textEdits)
             o += "  text edit: " + PackageTextToUtf8(e.file) + "\n";
+        UninstallerText(l, uninstallers[l.slot], &o);
     }
     out << o;
     return 0;

@@ -42,9 +42,11 @@ struct Project {
     std::vector<LanguagePlan> languages;
     std::vector<FilePlan> files;   // in package order, for every language
     bool hasUninstaller = true;    // false when [uninstall] asks for none
-    uint32_t uninstallerOptions = 2;
-    std::vector<builder::UninstallKey> extraUninstallKeys;
-    bool defaultUninstallKeys = true;
+    std::string uninstallerName = "uninst.exe";  // below the installation folder
+    // Options, command, document, extra keys and deletion patterns of every
+    // language's uninstaller block (texts in the package code page).
+    builder::UninstallerBlockSpec uninstall;
+    bool defaultUninstallKeys = true;   // the registration key under HKLM and HKCU
     std::string finishView, finishLaunch;   // entry names
     SourcePos finishViewPos, finishLaunchPos;
 };

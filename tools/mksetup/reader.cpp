@@ -1,5 +1,6 @@
 #include "reader.h"
 
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -189,7 +190,9 @@ bool OpenPackage(const std::string& path, PackageView* view, std::string* error)
                 c.ok = false;
             }
         }
-        l.hasUninstallerBlock = s.uninstallerBlock.data != nullptr;
+        if (s.uninstallerBlock.data)
+            l.uninstall.damaged =
+                !ReadUninstallerBlock(s.uninstallerBlock.data, s.uninstallerBlock.size, &l.uninstall);
         view->languages.push_back(std::move(l));
     }
     SelectLanguage(0);
@@ -321,14 +324,33 @@ std::vector<ItemCheck> DecodeItems(const PackageView& view,
             results.push_back(r);
             continue;
         }
+        // The uninstaller entry's file begins with the uninstaller program.
+        uint64_t programSize = 0;
+        uint32_t seed = 0;
+        const RecordBlock& program = gPackage.uninstaller;
+        if (e->isUninstaller() && program.data) {
+            uint32_t put = 0;
+            if (!FileWrite(o, program.data, program.size, &put) || put != program.size) {
+                r.problem = "cannot write " + target;
+                FileClose(o);
+                if (in != kNoFile) FileClose(in);
+                if (out.empty()) unlink(scratch.c_str());
+                results.push_back(r);
+                continue;
+            }
+            programSize = program.size;
+            seed = ChecksumUpdate(0, program.data, program.size);
+        }
         uint32_t written = 0, sum = 0;
-        int d = UnpackToFile(o, source, e->packedSize, &written, &sum);
+        int d = UnpackToFile(o, source, e->packedSize, &written, &sum, seed);
         FileClose(o);
         if (in != kNoFile) FileClose(in);
         if (d != kDecodeOk) {
             r.problem = DecodeProblem(d);
+        } else if (programSize + written > 0xFFFFFFFFu) {
+            r.problem = "the uninstaller file is larger than 4 GiB";
         } else {
-            check(&r, *e, written, sum);
+            check(&r, *e, (uint32_t)(programSize + written), sum);
             auto base = bases.find({e->slot, e->index});
             if (base != bases.end()) ReadWhole(target, &base->second);
         }
@@ -373,6 +395,36 @@ std::vector<ItemCheck> DecodeItems(const PackageView& view,
     if (gStream.current != kNoFile) FileClose(gStream.current);
     gStream.current = kNoFile;
     return results;
+}
+
+bool DecodeUninstallerData(const PackageView& view, const EntryView& e, Bytes* stream,
+                           std::string* problem) {
+    stream->clear();
+    if (!e.hasData()) return true;
+    const char* tmp = getenv("TMPDIR");
+    std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/mksetup-uninstaller-XXXXXX";
+    int fd = mkstemp(&path[0]);
+    if (fd < 0) {
+        *problem = "no scratch file for decoding";
+        return false;
+    }
+    close(fd);
+    bool ok = false;
+    if (!OpenStream(view.path) || StreamSeek(e.dataOffset) != 0 || gRun.runError) {
+        *problem = "its data cannot be reached (missing data volume?)";
+        gRun.runError = 0;
+    } else {
+        FileHandle o = FileCreate(path.c_str());
+        int d = o == kNoFile ? kDecodeWriteFailure
+                             : UnpackToFile(o, &gStream.current, e.packedSize, nullptr, nullptr);
+        if (o != kNoFile) FileClose(o);
+        if (d != kDecodeOk) *problem = DecodeProblem(d);
+        else ok = ReadWhole(path, stream);
+    }
+    if (gStream.current != kNoFile) FileClose(gStream.current);
+    gStream.current = kNoFile;
+    unlink(path.c_str());
+    return ok;
 }
 
 std::vector<std::string> EntryFlagNames(const EntryView& e) {

@@ -31,6 +31,17 @@ struct EntryView {
     bool hasData() const;      // carries a packed item
 };
 
+// A language's uninstaller block, read back.
+struct UninstallerView {
+    bool present = false;      // the language has an uninstaller block
+    bool damaged = false;      // a record of it leaves the block
+    bool hasOptions = false;
+    uint32_t flags = 0;        // kUninstallWaitForCommand, kUninstallVisualStyles
+    std::string command, document;
+    std::vector<builder::UninstallKey> keys;
+    std::vector<std::string> extraPatterns;
+};
+
 struct LanguageView {
     int slot = 0;
     uint16_t flags = 0;
@@ -41,7 +52,7 @@ struct LanguageView {
     std::vector<builder::IniEntry> ini;
     std::vector<builder::RegistryEntry> registry;
     std::vector<builder::TextEditEntry> textEdits;
-    bool hasUninstallerBlock = false;
+    UninstallerView uninstall;
 };
 
 struct PackageView {
@@ -75,10 +86,23 @@ struct ItemCheck {
 // data items from the files beside the setup program), then rebuilds the
 // patch entries from their bases. Each decoded entry's contents go to the
 // file outputFor names; an empty name writes them to a scratch file that is
-// thrown away. Returns one result per entry with data.
+// thrown away. The uninstaller entry's file is the uninstaller program
+// followed by the decoded data, as the installer writes it, and its size
+// and checksum are checked over that whole file (an entry carrying 0 and 0
+// is not checked). Returns one result per entry with data.
 std::vector<ItemCheck> DecodeItems(const PackageView& view,
                                    const std::function<std::string(const EntryView&)>& outputFor,
                                    const std::string& scratchFolder);
+
+// The uninstaller block's records; false when one leaves the block.
+bool ReadUninstallerBlock(const uint8_t* data, size_t size, UninstallerView* out);
+// Group 0 of the first texts record of the uninstaller entry's data; false
+// when there is none or it leaves the data.
+bool ReadUninstallerTexts(const builder::Bytes& stream, std::vector<std::string>* texts);
+// Decodes the data of the uninstaller entry e (its record stream, without
+// the program) of the package open in view. False with *problem set.
+bool DecodeUninstallerData(const PackageView& view, const EntryView& e, builder::Bytes* stream,
+                           std::string* problem);
 
 // Names of the set flags of an entry ("only-if-missing", "shared", ...).
 std::vector<std::string> EntryFlagNames(const EntryView& e);

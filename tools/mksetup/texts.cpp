@@ -123,7 +123,7 @@ TextSet English() {
         "Please select the language to use during the installation:",
     };
     t.uninstaller = {
-        "Uninstall {product}",
+        "Uninstall",
         "Do you want to remove {product} and all of its components from your computer?",
         "{product} was removed from your computer.",
         "&Yes",
@@ -131,7 +131,7 @@ TextSet English() {
         "&No",
         "N&o to all",
         "Not enough memory!",
-        "The uninstall data in %s cannot be read.",
+        "The uninstall data of {product} cannot be read:\n%s",
         "The following file is write-protected:\n%s\nDo you want to remove it anyway?",
         "The following shared system file no longer seems to be in use:\n%s\n"
         "Do you want to remove it?",
@@ -264,7 +264,7 @@ TextSet French() {
         "Veuillez choisir la langue à utiliser pendant l'installation :",
     };
     t.uninstaller = {
-        "Désinstallation de {product}",
+        "Désinstallation",
         "Voulez-vous supprimer {product} et tous ses composants de votre ordinateur ?",
         "{product} a été supprimé de votre ordinateur.",
         "&Oui",
@@ -272,7 +272,7 @@ TextSet French() {
         "&Non",
         "N&on pour tous",
         "Mémoire insuffisante !",
-        "Les données de désinstallation de %s sont illisibles.",
+        "Les données de désinstallation de {product} sont illisibles :\n%s",
         "Le fichier suivant est protégé en écriture :\n%s\nVoulez-vous tout de même le "
         "supprimer ?",
         "Le fichier système partagé suivant ne semble plus utilisé :\n%s\n"

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -519,28 +521,73 @@ TEST(WriterFiles, EntryLayoutFollowsItsFlags) {
     }
 }
 
-TEST(WriterFiles, TrailingEmptyStringsAreLeftOut) {
-    FileSpec f = File("a.txt", {});
-    const struct { std::string FileSpec::*field; size_t count; } cases[] = {
-        {nullptr, 1},
-        {&FileSpec::startMenuFolders, 2},
-        {&FileSpec::startMenuName, 3},
-        {&FileSpec::desktopName, 6},
-        {&FileSpec::actionArgs, 9},
-        {&FileSpec::customFolder, 10},
+// All ten strings are written, empty ones as a lone NUL: a reader that
+// counts terminators must find, say, the desktop name at 5 and empty
+// arguments at 6, not whatever follows the entry.
+TEST(WriterFiles, EveryEntryCarriesItsTenStrings) {
+    const struct { std::string FileSpec::*field; size_t index; } cases[] = {
+        {nullptr, 0},
+        {&FileSpec::startMenuFolders, 1},
+        {&FileSpec::desktopName, 5},
+        {&FileSpec::actionArgs, 8},
+        {&FileSpec::customFolder, 9},
     };
     for (const auto& c : cases) {
-        FileSpec g = f;
-        if (c.field) g.*c.field = "x";
+        SCOPED_TRACE(c.index);
+        FileSpec f = File("a.txt", {});
+        if (c.field) f.*c.field = "x";
         Bytes list;
-        PutU32(list, 1);
-        PutBytes(list, EncodeFileEntry(g, {}));
-        std::vector<std::string> strings = EntryStrings(list, 4);
-        ASSERT_EQ(strings.size(), c.count);
+        PutU32(list, 2);
+        PutBytes(list, EncodeFileEntry(f, {}));
+        PutBytes(list, EncodeFileEntry(File("next.txt", {}), {}));
+        std::vector<size_t> at = EntryOffsets(list);
+        std::vector<std::string> strings = EntryStrings(list, at[0]);
+        ASSERT_EQ(strings.size(), 10u);
+        for (size_t k = 1; k < 10; ++k) EXPECT_EQ(strings[k], k == c.index ? "x" : "") << k;
         EXPECT_EQ(strings[0], "a.txt");
-        if (c.field) {
-            EXPECT_EQ(strings.back(), "x");
-        }
+        EXPECT_EQ(U32(list, at[0]), entry::kFixedSize + 6 + 9 + (c.field ? 1 : 0));
+        EXPECT_EQ(EntryStrings(list, at[1])[0], "next.txt");
+    }
+}
+
+// The uninstaller entry installs the program followed by its data: its size
+// and checksum are those of that whole file, the checksum running on from
+// the program's bytes. Its packed item holds the data alone.
+TEST(WriterFiles, UninstallerEntryCarriesTheWholeFilesFigures) {
+    Bytes data = MakeUninstallerEntryData({"Uninstall", "Remove?"});
+    Bytes program = Filler(1500, 9);
+    FileSpec u = File("uninst.exe", data);
+    u.state = entry::kStateUninstaller;
+    struct Case {
+        Bytes program;
+        std::optional<uint32_t> sizeOverride;
+        uint32_t size, checksum;
+    } cases[] = {
+        {program, {}, (uint32_t)(program.size() + data.size()),
+         ChecksumUpdate(ChecksumUpdate(0, program.data(), program.size()), data.data(), data.size())},
+        {{}, {}, 0, 0},    // no program: the installer writes an empty file
+        {program, 77, 77, ChecksumUpdate(ChecksumUpdate(0, program.data(), program.size()),
+                                         data.data(), data.size())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program.size());
+        PackageSpec s;
+        s.uninstaller = c.program;
+        s.languages.resize(1);
+        s.languages[0].files = {u, File("a.txt", Text("abc"))};
+        s.languages[0].files[0].sizeOverride = c.sizeOverride;
+        WriteResult r = Write(s);
+        Parsed p = Parse(r.setup);
+        const Bytes list = OfType(p, kFileListRecord)[0]->payload;
+        std::vector<size_t> at = EntryOffsets(list);
+        EXPECT_EQ(U32(list, at[0] + entry::kFileSize), c.size);
+        EXPECT_EQ(U32(list, at[0] + entry::kChecksum), c.checksum);
+        EXPECT_EQ(Unpack(Slice(p.data, U32(list, at[0] + entry::kDataOffset),
+                               U32(list, at[0] + entry::kPackedSize)), data.size()),
+                  data);
+        // Other entries keep the figures of their own contents.
+        EXPECT_EQ(U32(list, at[1] + entry::kFileSize), 3u);
+        EXPECT_EQ(U32(list, at[1] + entry::kChecksum), ChecksumOfString("abc"));
     }
 }
 
@@ -857,6 +904,59 @@ TEST(WriterHelpers, FontsBitmapsAndUninstallerData) {
               Bytes({1, 0, 0, 0, 0x01, 0, 0, 0x80, 1, 0, 'K'}));
     EXPECT_EQ(block.size(), 28u + 11);
     EXPECT_EQ(MakeUninstallerBlock(0, {}).size(), 20u);
+}
+
+// Options record: flags, then the offsets of the command and the document
+// from the payload start (0 when absent) and their texts; then the key list
+// and the extra deletion list, each only when it has something to say.
+TEST(WriterHelpers, UninstallerBlockWithCommandDocumentKeysAndPatterns) {
+    UninstallerBlockSpec spec;
+    spec.flags = kUninstallWaitForCommand | kUninstallVisualStyles;
+    spec.command = "cleanup.exe /all";
+    spec.document = "#InstallDir#\\bye.html";
+    spec.keys = {{0x80000001, "Software\\Acme"}};
+    spec.extraPatterns = {"notes.ini", "#AppData#\\Acme\\*.*"};
+    Bytes block;
+    ASSERT_TRUE(MakeUninstallerBlock(spec, &block));
+    ASSERT_EQ(U16(block, 0), kLogOptions);
+    Bytes options = Slice(block, 8, U32(block, 4));
+    EXPECT_EQ(U32(options, 0), 3u);
+    EXPECT_EQ(U32(options, 4), 12u);
+    EXPECT_EQ(StringAt(options, U32(options, 4)), spec.command);
+    EXPECT_EQ(StringAt(options, U32(options, 8)), spec.document);
+    EXPECT_EQ(options.size(), 12 + spec.command.size() + 1 + spec.document.size() + 1);
+    size_t at = 8 + options.size();
+    ASSERT_EQ(U16(block, at), kLogRegistryKeys);
+    at += 8 + U32(block, at + 4);
+    ASSERT_EQ(U16(block, at), kLogExtraDeletions);
+    Bytes patterns = Slice(block, at + 8, U32(block, at + 4));
+    Bytes want;
+    for (const std::string& x : spec.extraPatterns) PutCString(want, x);
+    EXPECT_EQ(patterns, want);
+    EXPECT_EQ(at + 8 + patterns.size(), block.size());
+
+    // Only the document: the command offset stays 0.
+    UninstallerBlockSpec doc;
+    doc.document = "a.html";
+    ASSERT_TRUE(MakeUninstallerBlock(doc, &block));
+    EXPECT_EQ(U32(block, 8 + 4), 0u);
+    EXPECT_EQ(U32(block, 8 + 8), 12u);
+    EXPECT_EQ(block.size(), 8 + 12 + 7u);
+
+    // What the records cannot hold is refused, not cut.
+    for (auto broken : {std::function<void(UninstallerBlockSpec&)>(
+                            [](UninstallerBlockSpec& b) { b.command = std::string("a\0b", 3); }),
+                        std::function<void(UninstallerBlockSpec&)>(
+                            [](UninstallerBlockSpec& b) { b.extraPatterns = {""}; }),
+                        std::function<void(UninstallerBlockSpec&)>([](UninstallerBlockSpec& b) {
+                            b.keys = {{0x80000002, std::string(70000, 'k')}};
+                        })}) {
+        UninstallerBlockSpec b;
+        broken(b);
+        Bytes out = {1};
+        EXPECT_FALSE(MakeUninstallerBlock(b, &out));
+        EXPECT_EQ(out, Bytes{1});
+    }
 }
 
 TEST(WriterLayouts, DefaultLayoutsFitTheirPanels) {
