@@ -91,6 +91,22 @@ static HKEY RootKey(uint32_t value) {
     return (HKEY)(ULONG_PTR)value;
 }
 
+// The install created the parents of a product key it wrote ("Software\Acme"
+// for "Software\Acme\Notes"): each one left without subkeys and values goes
+// too, up to but not including the top-level key.
+static void RemoveEmptyParents(HKEY root, char* key) {
+    while (ParentKeyBelowTopLevel(key)) {
+        HKEY opened;
+        if (RegOpenKeyExA(root, key, 0, KEY_READ, &opened) != ERROR_SUCCESS) return;
+        DWORD subkeys = 1, values = 1;
+        LONG r = RegQueryInfoKeyA(opened, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
+                                  &values, nullptr, nullptr, nullptr, nullptr);
+        RegCloseKey(opened);
+        if (r != ERROR_SUCCESS || subkeys || values || RegDeleteKeyA(root, key) != ERROR_SUCCESS)
+            return;
+    }
+}
+
 void RemoveRegistryKeys() {
     char path[kPathSize], key[kPathSize], value[kPathSize];
     for (uint32_t i = 0; i < gRecords.keyCount; ++i) {
@@ -104,10 +120,8 @@ void RemoveRegistryKeys() {
                 RegCloseKey(opened);
             }
         } else if (kind == kRegistryKey) {
-            if (gRun.ntFamily)
-                DeleteKeyTree(root, key);
-            else
-                RegDeleteKeyA(root, key);
+            long r = gRun.ntFamily ? DeleteKeyTree(root, key) : RegDeleteKeyA(root, key);
+            if (r == ERROR_SUCCESS) RemoveEmptyParents(root, key);
         }
         ProgressStep();
     }

@@ -114,6 +114,18 @@ RegistryPathKind SplitRegistryPath(const char* path, char* key, char* value) {
     return kRegistryKey;
 }
 
+bool ParentKeyBelowTopLevel(char* key) {
+    int slash = LastBackslash(key);
+    if (slash <= 0) return false;
+    int parentSlash = -1;
+    for (int i = 0; i < slash; ++i)
+        if (key[i] == '\\') parentSlash = i;
+    // The parent needs a backslash with a name on both sides.
+    if (parentSlash <= 0 || parentSlash + 1 >= slash) return false;
+    key[slash] = 0;
+    return true;
+}
+
 uint32_t ProgressTotal(uint32_t files, uint32_t shortcuts, uint32_t keys) {
     uint64_t total = 2ull * files + shortcuts + keys;
     return total > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)total;

@@ -44,6 +44,10 @@ enum RegistryPathKind {
 // Splits path into key and value name (260 bytes each). Separators at both
 // ends of the key are dropped, so that "Software\" is still "Software".
 RegistryPathKind SplitRegistryPath(const char* path, char* key, char* value);
+// Cuts key to its parent when that parent is a product's or a maker's key,
+// one of at least two components ("Software\Acme"); false (key unchanged)
+// for a parent of one component ("Software", "System") or none.
+bool ParentKeyBelowTopLevel(char* key);
 
 // Progress: twice the file records (files, then folders) plus the shortcut
 // records plus the registry keys.

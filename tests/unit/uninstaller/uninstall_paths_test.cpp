@@ -112,6 +112,29 @@ TEST(UninstallPaths, RegistryPathSplit) {
     }
 }
 
+// The empty parents of a removed key are tried up to a key of two
+// components; a top-level key is never one of them.
+TEST(UninstallPaths, ParentKeysBelowTopLevel) {
+    struct Case {
+        const char* key;
+        const char* parent;  // null: none to try
+    } cases[] = {
+        {"Software\\Acme\\Notes", "Software\\Acme"},
+        {"Software\\Acme\\Notes\\Settings", "Software\\Acme\\Notes"},
+        {"Software\\Acme", nullptr},
+        {"Software", nullptr},
+        {"\\Acme\\Notes", nullptr},
+        {"Software\\\\Notes", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        char key[260];
+        strcpy(key, c.key);
+        EXPECT_EQ(ParentKeyBelowTopLevel(key), c.parent != nullptr) << c.key;
+        EXPECT_STREQ(key, c.parent ? c.parent : c.key) << c.key;
+    }
+}
+
 TEST(UninstallPaths, Progress) {
     EXPECT_EQ(ProgressTotal(3, 2, 1), 9u);
     EXPECT_EQ(ProgressTotal(0, 0, 0), 0u);

@@ -183,6 +183,21 @@ bool WizardDriver::PressInDialog(const char* childClass, int id, DWORD timeout_m
     return false;
 }
 
+std::string WizardDriver::AnswerDialog(int hasId, int id, DWORD timeout_ms) {
+    for (DWORD waited = 0; waited < timeout_ms; waited += 100) {
+        for (HWND w : TopLevel(pid_, "#32770")) {
+            if (!IsWindowVisible(w) || !GetDlgItem(w, hasId)) continue;
+            Sleep(300);  // let the dialog finish opening
+            std::string text = WindowText(GetDlgItem(w, 1000));
+            PostMessageA(w, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(w, id));
+            for (int i = 0; i < 50 && IsWindow(w); ++i) Sleep(50);
+            return text.empty() ? " " : text;
+        }
+        Sleep(100);
+    }
+    return "";
+}
+
 void WizardDriver::Type(int id, const std::string& text) {
     HWND body = Body();
     HWND c = GetDlgItem(body, id);
@@ -241,10 +256,19 @@ std::string WizardDriver::Answer(const std::string& contains, int id, DWORD time
 }
 
 bool WizardDriver::Screenshot(const std::string& path) const {
-    HWND main = MainWindow();
-    if (!main) return false;
+    return SaveWindowPicture(MainWindow(), path);
+}
+
+HWND WizardDriver::DialogWith(int hasId) const {
+    for (HWND w : TopLevel(pid_, "#32770"))
+        if (IsWindowVisible(w) && GetDlgItem(w, hasId)) return w;
+    return nullptr;
+}
+
+bool SaveWindowPicture(HWND window, const std::string& path) {
+    if (!window) return false;
     RECT r;
-    GetWindowRect(main, &r);
+    GetWindowRect(window, &r);
     int w = r.right - r.left, h = r.bottom - r.top;
     if (w <= 0 || h <= 0) return false;
     HDC screen = GetDC(nullptr);

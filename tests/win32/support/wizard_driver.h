@@ -47,6 +47,10 @@ public:
     // control of the class childClass (e.g. the folder browser's
     // "SysTreeView32"). False when none appeared within timeout_ms.
     bool PressInDialog(const char* childClass, int id, DWORD timeout_ms = 15000);
+    // Presses button id of a dialog of the program that holds a control
+    // hasId (e.g. the uninstaller's read-only question). Returns the text of
+    // its control 1000 (" " when empty), or "" when none appeared.
+    std::string AnswerDialog(int hasId, int id, DWORD timeout_ms = 15000);
     // Replaces the text of a page body field, as typing would.
     void Type(int id, const std::string& text);
     bool IsChecked(int id) const;
@@ -66,6 +70,10 @@ public:
 
     // Saves the main window's area of the screen as a 24-bit BMP.
     bool Screenshot(const std::string& path) const;
+    // A visible dialog of the program that holds control hasId, or null.
+    HWND DialogWith(int hasId) const;
+    // The open message box of the program, or null.
+    HWND MessageBoxWindow() const;
     // Closes the wizard through its close box until the program ends.
     void CloseAll(DWORD timeout_ms = 30000);
     // Waits for the program to end; returns its exit code, or 0xDEAD after
@@ -73,9 +81,11 @@ public:
     DWORD Wait(DWORD timeout_ms = 60000);
 
 private:
-    HWND MessageBoxWindow() const;
     HANDLE process_ = nullptr;
     DWORD pid_ = 0;
 };
+
+// Saves a window's area of the screen as a 24-bit BMP.
+bool SaveWindowPicture(HWND window, const std::string& path);
 
 }  // namespace testsupport

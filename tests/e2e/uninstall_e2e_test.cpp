@@ -1,0 +1,233 @@
+// Install -> uninstall round trips of the notes example under Wine: the
+// product is installed through the wizard, then removed the way the system
+// does it, through the registered uninstall command; afterwards the files
+// and the registry are as they were before the install.
+#include <windows.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/snapshot.h"
+#include "support/test_support.h"
+#include "support/wizard_driver.h"
+
+using namespace testsupport;
+
+namespace {
+
+const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Acme Notes";
+
+std::string Package(const std::string& name) {
+    return HostToWindowsPath(std::string(E2E_DIR) + "/" + name + "/setup.exe");
+}
+
+std::string Folder(int csidl) {
+    char path[MAX_PATH] = "";
+    SHGetSpecialFolderPathA(nullptr, path, csidl, TRUE);
+    return path;
+}
+
+// What Wine itself keeps up to date while programs run (window placements,
+// the shell's caches, per-program settings of the test harness).
+const std::vector<std::string> kSystemsOwn = {
+    "Software\\Wine\\",
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\",
+    "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts\\",
+    "Software\\Microsoft\\RPC\\",
+    "Software\\Classes\\",
+};
+
+// Everything an install of the example may touch.
+struct MachineState {
+    Snapshot programs, desktop, commonPrograms, commonDesktop, tests, machine, user;
+};
+
+MachineState Capture(const std::string& testFolder) {
+    return {SnapshotFiles(Folder(CSIDL_PROGRAMS)),
+            SnapshotFiles(Folder(CSIDL_DESKTOPDIRECTORY)),
+            SnapshotFiles(Folder(CSIDL_COMMON_PROGRAMS)),
+            SnapshotFiles(Folder(CSIDL_COMMON_DESKTOPDIRECTORY)),
+            SnapshotFiles(testFolder),
+            SnapshotRegistry(HKEY_LOCAL_MACHINE, "Software", kSystemsOwn),
+            SnapshotRegistry(HKEY_CURRENT_USER, "Software", kSystemsOwn)};
+}
+
+std::vector<std::string> Changes(const MachineState& a, const MachineState& b) {
+    std::vector<std::string> all;
+    auto add = [&](const char* where, const Snapshot& x, const Snapshot& y,
+                   const std::vector<std::string>& ignored) {
+        for (const std::string& line : Differences(x, y, ignored))
+            all.push_back(std::string(where) + " " + line);
+    };
+    add("programs", a.programs, b.programs, {});
+    add("desktop", a.desktop, b.desktop, {});
+    add("common programs", a.commonPrograms, b.commonPrograms, {});
+    add("common desktop", a.commonDesktop, b.commonDesktop, {});
+    add("test folder", a.tests, b.tests, {});
+    add("HKLM", a.machine, b.machine, kSystemsOwn);
+    add("HKCU", a.user, b.user, kSystemsOwn);
+    return all;
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const std::string& l : lines) s += l + "\n";
+    return s;
+}
+
+// Installs the notes example (a copy named exe) into target through every page.
+void InstallNotes(const std::string& exe, const std::string& target) {
+    WizardDriver d;
+    ASSERT_TRUE(d.Start(exe, {}));
+    ASSERT_TRUE(d.WaitPage("language"));
+    d.Press(1);
+    ASSERT_TRUE(d.WaitPage("welcome"));
+    d.Press(1);
+    ASSERT_TRUE(d.WaitPage("licence"));
+    d.Click(1002);
+    d.Press(1);
+    ASSERT_TRUE(d.WaitPage("folder"));
+    d.Type(1004, target);
+    d.Press(1);
+    d.Answer("", IDYES, 3000);  // create the folder
+    ASSERT_TRUE(d.WaitPage("ready")) << d.Page() << " [" << d.MessageBoxText() << "]";
+    d.Press(1);
+    ASSERT_TRUE(d.WaitPage("finish", 60000)) << d.Page() << " [" << d.MessageBoxText() << "]";
+    // Neither the readme nor the program: the round trip leaves nothing running.
+    if (d.IsChecked(1005)) d.Click(1005);
+    d.Press(1);
+    ASSERT_TRUE(d.WaitPage("closing"));
+    d.Press(2);
+    EXPECT_EQ(d.Wait(), 0u);
+}
+
+// The registered uninstall command, from the all-users place or the user's.
+std::string UninstallCommand() {
+    std::string command;
+    if (!ReadRegString(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString", &command))
+        ReadRegString(HKEY_CURRENT_USER, kUninstallKey, "UninstallString", &command);
+    return command;
+}
+
+bool WaitUntilGone(const std::string& path, DWORD timeout_ms) {
+    for (DWORD waited = 0; waited < timeout_ms; waited += 200) {
+        if (!FileExists(path) && !DirectoryExists(path)) return true;
+        Sleep(200);
+    }
+    return false;
+}
+
+// Runs the uninstaller as a person does: the confirmation, then the final message.
+void UninstallThroughTheQuestions(const std::string& command) {
+    WizardDriver u;
+    ASSERT_TRUE(u.Start(command, {}));
+    EXPECT_NE(u.Answer("Acme Notes", IDOK).find("Acme Notes"), std::string::npos);  // really remove?
+    EXPECT_NE(u.Answer("Acme Notes", IDOK).find("Acme Notes"), std::string::npos);  // removed
+    EXPECT_EQ(u.Wait(), 0u);
+}
+
+class RoundTrip : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.ok());
+        if (!FileExists(Package("notes"))) GTEST_SKIP() << "run scripts/e2e-packages first";
+        // What other runs of the example left (the wizard tests install it
+        // without removing it): the round trip starts from a machine
+        // without the product.
+        for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+            DeleteRegKey(root, kUninstallKey);
+            DeleteRegKey(root, "Software\\Acme");
+        }
+        RemoveTree(Folder(CSIDL_PROGRAMS) + "\\Acme Notes");
+        DeleteFileA((Folder(CSIDL_DESKTOPDIRECTORY) + "\\Acme Notes.lnk").c_str());
+    }
+    std::string CopyOf(const std::string& name) {
+        std::string copy = dir_.Path("packages\\" + name + "-setup.exe");
+        CreateDirectoryA(dir_.Path("packages").c_str(), nullptr);
+        EXPECT_TRUE(CopyFileA(Package(name).c_str(), copy.c_str(), FALSE));
+        return copy;
+    }
+    TempDir dir_;
+};
+
+TEST_F(RoundTrip, TheRegisteredUninstallerLeavesFilesAndRegistryAsBefore) {
+    std::string setup = CopyOf("notes");
+    std::string target = dir_.Path("Acme Notes");
+    MachineState before = Capture(dir_.path());
+
+    InstallNotes(setup, target);
+    ASSERT_TRUE(FileExists(target + "\\notes.exe"));
+    MachineState installed = Capture(dir_.path());
+    ASSERT_FALSE(Changes(before, installed).empty());
+
+    std::string command = UninstallCommand();
+    ASSERT_EQ(command, target + "\\uninst.exe");
+    UninstallThroughTheQuestions(command);
+    // The program and its folder go last, through the batch file it leaves.
+    EXPECT_TRUE(WaitUntilGone(target, 20000)) << Join(Differences(before.tests, SnapshotFiles(dir_.path())));
+
+    std::vector<std::string> left = Changes(before, Capture(dir_.path()));
+    EXPECT_TRUE(left.empty()) << Join(left);
+}
+
+// Installs the later version (one language, no licence) into target.
+void InstallUpdate(const std::string& exe, const std::string& target) {
+    WizardDriver d;
+    ASSERT_TRUE(d.Start(exe, {}));
+    ASSERT_TRUE(d.WaitPage("welcome"));
+    d.Press(1);
+    ASSERT_TRUE(d.WaitPage("folder"));
+    d.Type(1004, target);
+    d.Press(1);
+    ASSERT_TRUE(d.WaitPage("ready")) << d.Page() << " [" << d.MessageBoxText() << "]";
+    d.Press(1);
+    ASSERT_TRUE(d.WaitPage("finish", 60000)) << d.Page() << " [" << d.MessageBoxText() << "]";
+    d.Press(1);
+    ASSERT_TRUE(d.WaitPage("closing"));
+    d.Press(2);
+    EXPECT_EQ(d.Wait(), 0u);
+}
+
+int Registrations() {
+    int n = 0;
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        HKEY key;
+        if (RegOpenKeyExA(root, kUninstallKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+            ++n;
+            RegCloseKey(key);
+        }
+    }
+    return n;
+}
+
+// A later version with "remove the earlier installation" runs the earlier
+// uninstaller quietly first: what only the earlier version had is gone, the
+// later one is registered once, and its own uninstaller then restores the
+// machine as it was before both.
+TEST_F(RoundTrip, ALaterVersionRemovesTheEarlierInstallFirst) {
+    std::string first = CopyOf("notes");
+    std::string update = CopyOf("notes-update");
+    std::string target = dir_.Path("Acme Notes");
+    MachineState before = Capture(dir_.path());
+
+    InstallNotes(first, target);
+    ASSERT_TRUE(FileExists(target + "\\templates\\letter.txt"));
+    InstallUpdate(update, target);
+
+    EXPECT_TRUE(FileExists(target + "\\notes.exe"));
+    EXPECT_TRUE(FileExists(target + "\\uninst.exe"));
+    EXPECT_FALSE(DirectoryExists(target + "\\templates"));
+    EXPECT_FALSE(DirectoryExists(target + "\\dictionaries"));
+    EXPECT_EQ(Registrations(), 1);
+    std::string command = UninstallCommand();
+    ASSERT_EQ(command, target + "\\uninst.exe");
+
+    UninstallThroughTheQuestions(command);
+    EXPECT_TRUE(WaitUntilGone(target, 20000)) << Join(Differences(before.tests, SnapshotFiles(dir_.path())));
+    std::vector<std::string> left = Changes(before, Capture(dir_.path()));
+    EXPECT_TRUE(left.empty()) << Join(left);
+}
+
+}  // namespace
