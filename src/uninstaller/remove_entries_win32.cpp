@@ -67,21 +67,24 @@ void RemoveFolders() {
         if (strlen(parent) == 2) AppendBounded(parent, sizeof parent, "\\");
         SetCurrentDirectoryA(parent);
     }
+    // Each folder once: its parents are walked when it goes, so a second
+    // record naming it finds nothing new to do.
+    TriedFolders tried;
+    InitTriedFolders(&tried, gRecords.fileCount);
     FileRecord r;
-    char previous[kPathSize] = "";
     for (uint32_t i = 0; i < gRecords.fileCount; ++i) {
         char folder[kPathSize];
         bool usable = GetFileRecord(i, &r) && !(r.flags & kFileFont) &&
                       RecordFolderPath(r.folder, gUninstaller.folder, folder);
         if (usable) {
             TrimTrailingBackslash(folder);
-            bool same = previous[0] && SamePath(folder, previous);
-            CopyBounded(previous, sizeof previous, folder);
-            while (!same && RemoveFolderIfAllowed(folder) && CutLastComponent(folder)) {
-            }
+            if (FirstTry(&tried, folder))
+                while (RemoveFolderIfAllowed(folder) && CutLastComponent(folder)) {
+                }
         }
         ProgressStep();
     }
+    FreeTriedFolders(&tried);
 }
 
 // Predefined root handle values the log may name (HKEY_CLASSES_ROOT to

@@ -82,6 +82,18 @@ static bool LowerSharedCount(HKEY key, const char* path, bool inUse, bool* count
     return count == 0;
 }
 
+// A plain file that nobody holds open and that is not read-only goes in one
+// step: opened for writing with no sharing (the in-use test) and deleted
+// when that handle closes. False when that did not work (in use, read-only,
+// missing): the caller then takes the long way with its questions.
+static bool DeleteIfNotInUse(const char* path) {
+    HANDLE h = CreateFileA(path, GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
+}
+
 static void RemoveFile(const FileRecord& r) {
     char path[kPathSize];
     if (!r.name[0]) {  // a folder record
@@ -90,6 +102,7 @@ static void RemoveFile(const FileRecord& r) {
         return;
     }
     if (!RecordPath(r, path)) return;
+    if (!(r.flags & (kFileShared | kFileFont | kFileRegistered)) && DeleteIfNotInUse(path)) return;
     bool inUse = FileInUse(path);
     bool mayDelete = !inUse;
 

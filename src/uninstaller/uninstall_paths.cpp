@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "common/format.h"
+#include "common/memory.h"
 #include "common/text.h"
 #include "variables/variables.h"
 
@@ -11,6 +12,47 @@ static char Lower(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c + 32) : c; 
 void AddProtectedFolder(ProtectedFolders* list, const char* path) {
     if (!path || !*path || list->count >= kMaxProtectedFolders) return;
     CopyBounded(list->paths[list->count++], kPathSize, path);
+}
+
+static uint64_t FolderHash(const char* path) {
+    size_t n = strlen(path);
+    if (n && path[n - 1] == '\\') --n;
+    uint64_t h = 14695981039346656037ull;
+    for (size_t i = 0; i < n; ++i) h = (h ^ (uint8_t)Lower(path[i])) * 1099511628211ull;
+    return h ? h : 1;
+}
+
+bool InitTriedFolders(TriedFolders* set, uint32_t expected) {
+    set->slots = nullptr;
+    set->mask = 0;
+    uint64_t size = 16;
+    while (size < 2ull * expected) size *= 2;
+    if (size > (1u << 24)) return false;
+    set->slots = (uint64_t*)AllocBlock((size_t)size * sizeof(uint64_t));
+    if (!set->slots) return false;
+    memset(set->slots, 0, (size_t)size * sizeof(uint64_t));
+    set->mask = (uint32_t)size - 1;
+    return true;
+}
+
+void FreeTriedFolders(TriedFolders* set) {
+    FreeBlock(set->slots);
+    set->slots = nullptr;
+    set->mask = 0;
+}
+
+bool FirstTry(TriedFolders* set, const char* path) {
+    if (!set->slots) return true;
+    uint64_t h = FolderHash(path);
+    for (uint32_t i = (uint32_t)h & set->mask, probes = 0; probes <= set->mask;
+         i = (i + 1) & set->mask, ++probes) {
+        if (set->slots[i] == h) return false;
+        if (set->slots[i] == 0) {
+            set->slots[i] = h;
+            return true;
+        }
+    }
+    return true;  // full: cannot happen at half load, and trying again is harmless
 }
 
 bool SamePath(const char* a, const char* b) {

@@ -23,6 +23,20 @@ bool SamePath(const char* a, const char* b);
 // "." or ".." components, or one of the list's folders.
 bool IsProtectedFolder(const ProtectedFolders* list, const char* path);
 
+// The folders already tried in the folder pass, so that each is removed (or
+// found not empty) once however many file records name it. Paths are kept
+// as 64-bit hashes (ASCII case ignored, one trailing backslash ignored).
+struct TriedFolders {
+    uint64_t* slots;  // 0 = free
+    uint32_t mask;
+};
+// Room for `expected` folders; false (and every folder counts as new) when
+// there is no memory for it.
+bool InitTriedFolders(TriedFolders* set, uint32_t expected);
+void FreeTriedFolders(TriedFolders* set);
+// True the first time a folder is named, false after that.
+bool FirstTry(TriedFolders* set, const char* path);
+
 // Cuts path at its last backslash; false (path unchanged) when it has none.
 bool CutLastComponent(char* path);
 // Removes one trailing backslash.

@@ -18,6 +18,8 @@ struct UninstallerState {
     HWND mainWindow;
     HWND progressWindow;
     uint32_t progressDone, progressTotal;
+    int progressShown;         // the bar's percentage
+    DWORD progressServedAt;    // tick count when the window was last served
     ReadOnlyPolicy readOnlyPolicy;
     ProtectedFolders protectedFolders;
     uint8_t* file;                   // the own file, read whole

@@ -147,7 +147,16 @@ void SetProgressText(int textIndex) {
 void ProgressStep() {
     ++gUninstaller.progressDone;
     if (!gUninstaller.progressWindow) return;
+    // The bar moves when its percentage does, and the window is served
+    // every few milliseconds rather than after each of thousands of files.
     int percent = ProgressPercent(gUninstaller.progressDone, gUninstaller.progressTotal);
-    SendDlgItemMessageA(gUninstaller.progressWindow, kProgressBarId, PBM_SETPOS, (WPARAM)percent, 0);
-    PumpUninstallerMessages();
+    if (percent != gUninstaller.progressShown) {
+        gUninstaller.progressShown = percent;
+        SendDlgItemMessageA(gUninstaller.progressWindow, kProgressBarId, PBM_SETPOS, (WPARAM)percent, 0);
+    }
+    DWORD now = GetTickCount();
+    if (now - gUninstaller.progressServedAt >= 30) {
+        gUninstaller.progressServedAt = now;
+        PumpUninstallerMessages();
+    }
 }

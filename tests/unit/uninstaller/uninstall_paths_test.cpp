@@ -135,6 +135,24 @@ TEST(UninstallPaths, ParentKeysBelowTopLevel) {
     }
 }
 
+// Each folder is tried once, whatever its case or trailing backslash; with
+// no memory for the set every folder counts as new.
+TEST(UninstallPaths, FoldersAreTriedOnce) {
+    TriedFolders set;
+    ASSERT_TRUE(InitTriedFolders(&set, 3));
+    EXPECT_TRUE(FirstTry(&set, "C:\\App\\Data"));
+    EXPECT_FALSE(FirstTry(&set, "c:\\app\\data\\"));
+    EXPECT_TRUE(FirstTry(&set, "C:\\App"));
+    EXPECT_TRUE(FirstTry(&set, "C:\\App\\Dat"));
+    for (int i = 0; i < 100; ++i) FirstTry(&set, ("C:\\More\\" + std::to_string(i)).c_str());
+    EXPECT_FALSE(FirstTry(&set, "C:\\App"));
+    FreeTriedFolders(&set);
+
+    TriedFolders none = {nullptr, 0};
+    EXPECT_TRUE(FirstTry(&none, "C:\\App"));
+    EXPECT_TRUE(FirstTry(&none, "C:\\App"));
+}
+
 TEST(UninstallPaths, Progress) {
     EXPECT_EQ(ProgressTotal(3, 2, 1), 9u);
     EXPECT_EQ(ProgressTotal(0, 0, 0), 0u);
