@@ -66,6 +66,30 @@ int ScheduleAtRestart(const char* target, const char* source) {
     return 1;
 }
 
+// RunOnce: its values run once, at the next start of the system (at the
+// next logon for the user's key), and the system deletes each before it
+// runs it, so a command is never run twice.
+const char kLaunchAtRestartKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+
+int AddLaunchAtRestart(const char* command) {
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kLaunchAtRestartKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS &&
+        RegCreateKeyA(HKEY_CURRENT_USER, kLaunchAtRestartKey, &key) != ERROR_SUCCESS)
+        return 0;
+    int result = -1;
+    char name[12];
+    while (NextLaunchValueName(&gRun.launchCounter, name)) {
+        if (RegQueryValueExA(key, name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) continue;
+        // Stored with its terminating NUL, so that every reader finds the end.
+        LONG r = RegSetValueExA(key, name, 0, REG_SZ, (const BYTE*)command, (DWORD)strlen(command) + 1);
+        result = r == ERROR_SUCCESS ? 1 : 0;
+        break;
+    }
+    RegCloseKey(key);
+    return result;
+}
+
 HANDLE MakeTempFile(char* path, const char* nameFormat) {
     for (int n = 1; n <= 998; ++n) {
         char folder[kPathSize];

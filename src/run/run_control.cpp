@@ -13,6 +13,17 @@ void ResetRunControl() {
     gRun.systemMask = kSystem95;
 }
 
+bool NextLaunchValueName(int* counter, char* name) {
+    if (*counter < 0 || *counter >= kLaunchNames) return false;
+    int n = (*counter)++;
+    memcpy(name, "KVLaunch", 8);
+    name[8] = (char)('0' + n / 100);
+    name[9] = (char)('0' + n / 10 % 10);
+    name[10] = (char)('0' + n % 10);
+    name[11] = 0;
+    return true;
+}
+
 int ShowMessage(const char* text, unsigned type) {
     return gUi.showMessage ? gUi.showMessage(text, type) : kIdCancel;
 }

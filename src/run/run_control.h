@@ -68,6 +68,7 @@ struct RunControl {
     uint32_t systemErrorNumber;
     bool aborted;
     bool requiredFileFound;  // the required file was found in this program run
+    int launchCounter;       // next launch-at-restart value number; only grows
 
     // The installation folder the wizard edits; destinations resolve below it.
     char installFolder[kPathSize];
@@ -76,6 +77,12 @@ struct RunControl {
 extern RunControl gRun;
 
 void ResetRunControl();
+
+// Launch-at-restart value names: "KVLaunch" and three digits, 000 to 099.
+const int kLaunchNames = 100;
+// Forms the name for the counter's number into name (12 bytes) and advances
+// the counter; false once all 100 numbers are used.
+bool NextLaunchValueName(int* counter, char* name);
 
 // Result of the system detection for one GetVersionExA answer.
 struct SystemInfo {

@@ -13,6 +13,14 @@ void DetectSystem();
 // target source is deleted. 1 on success (always on the 9x family).
 int ScheduleAtRestart(const char* target, const char* source);
 
+// The launch-at-restart key: the system runs each of its values once at its
+// next start and removes it (HKEY_LOCAL_MACHINE, else HKEY_CURRENT_USER).
+extern const char kLaunchAtRestartKey[];
+// Writes command as the first free "KVLaunch%3.3d" value of that key, taking
+// numbers from gRun.launchCounter. 1 when written; 0 when the key could not
+// be opened or created, or the write failed; -1 when all 100 names were used.
+int AddLaunchAtRestart(const char* command);
+
 // Creates the first free temporary file named by nameFormat (one %d, 1 to
 // 998) for writing; leaves its path in path (260 bytes). -1 when none.
 HANDLE MakeTempFile(char* path, const char* nameFormat);
