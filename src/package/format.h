@@ -176,6 +176,19 @@ const uint32_t kSystemMaskBits = 0xFE000;  // 0x2000 .. 0x80000
 const uint32_t kExternalData = 0x200000;
 const uint32_t kAllUsersStartMenu = 0x400000;
 const uint32_t kAllUsersDesktop = 0x800000;
+// Action of the entry (flags bits 24-31).
+const uint32_t kActionStageMask = 0x7000000;  // 0 none, 0x1000000 .. 0x4000000 stage 1..4
+const uint32_t kActionDocument = 0x8000000;   // open as a document; clear: run as a program
+const uint32_t kActionWait = 0x10000000;      // program: wait until it ends
+const uint32_t kActionDelete = 0x20000000;    // with kActionWait: delete the file afterwards
+const uint32_t kActionAsk = 0x40000000;       // ask the user first
+const uint32_t kActionAfterRestart = 0x80000000;  // stages 1 and 2: the stage run after a restart
+// Second flags word: the registration kind of a kRegister entry (neither:
+// self-registration) and the required .NET Framework version (0 none, 1..7).
+const uint32_t kRegisterRegFile = 0x2000;
+const uint32_t kRegisterTypeLibrary = 0x4000;
+const uint32_t kDotNetShift = 20;
+const uint32_t kDotNetMask = 0x700000;
 }  // namespace entry
 
 // Scrambling keys of the system-entry lists: byte i ^= (i + K) & 0xFF.

@@ -85,6 +85,11 @@ int LoadPackage();
 // Scans for the signature; returns 1 and stores gPackage.packageStart, or 0.
 int FindPackageStart(FileHandle file);
 
+// Length of the file's head: the image, the signature, every record and the
+// end record with its u32, but no file data. 0 when the package cannot be
+// found or a record runs past the end of the file.
+uint32_t PackageHeadLength(FileHandle file);
+
 // Reads one payload at the file's position into a new heap block. Returns
 // 0, or 1 read failure, 5 out of memory, 31 decompression failure. On
 // failure no block is kept.

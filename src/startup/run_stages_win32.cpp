@@ -1,5 +1,4 @@
-// The wizard stage of a run and the end-of-run work after it. The relaunch
-// from a temporary copy is not in the program yet: no copy is made.
+// The wizard stage of a run and the end-of-run work after it.
 #include <windows.h>
 
 #include "common/bytes.h"
@@ -13,8 +12,6 @@
 #include "ui/navigation.h"
 #include "ui/wizard_win32.h"
 #include "variables/destination.h"
-
-int RelaunchFromCopy(int, int) { return 0; }
 
 int RunWizardStage(int showCommand) {
     ResetWizardState();

@@ -185,6 +185,32 @@ TEST_F(Loader, StageRunNeedsTheFileToEndAtTheDataArea) {
     EXPECT_EQ(gPackage.loadError, kLoadIncomplete);
 }
 
+// The head a temporary copy takes is the file up to the data area: what
+// the loader finds as the data start, and nothing when a record runs past
+// the end of the file or there is no package.
+TEST_F(Loader, TheHeadEndsWhereTheDataAreaBegins) {
+    Bytes records = Records(WithMessages());
+    builder::AppendRecord(records, 0x1439, Bytes());  // an empty record is skipped
+    Bytes whole = Package(records, Bytes(300, 0x55));
+    ASSERT_EQ(LoadBytes(whole), 1);
+    uint32_t dataStart = gPackage.dataStart;
+    TempFile file(whole);
+    FileHandle h = FileOpenRead(file.path().c_str());
+    EXPECT_EQ(PackageHeadLength(h), dataStart);
+    FileClose(h);
+    EXPECT_EQ(dataStart + 300, whole.size());
+
+    Bytes cut(whole.begin(), whole.begin() + (dataStart - 6));  // inside the end record
+    TempFile truncated(cut);
+    h = FileOpenRead(truncated.path().c_str());
+    EXPECT_EQ(PackageHeadLength(h), 0u);
+    FileClose(h);
+    TempFile plain(Bytes(4000, 0x11));
+    h = FileOpenRead(plain.path().c_str());
+    EXPECT_EQ(PackageHeadLength(h), 0u);
+    FileClose(h);
+}
+
 TEST_F(Loader, StageRunSkipsPicturesAndBackgrounds) {
     Bytes r = Records(WithMessages());
     builder::AppendRecord(r, kPictureListRecord, Bytes{1, 0, 0, 0, 99, 0, 0, 0});  // invalid if read

@@ -1,6 +1,7 @@
 #include "support/wizard_driver.h"
 
 #include <string.h>
+#include <tlhelp32.h>
 
 #include <utility>
 
@@ -71,6 +72,32 @@ bool WizardDriver::Start(const std::string& exe, const std::vector<std::string>&
     process_ = pi.hProcess;
     pid_ = pi.dwProcessId;
     return true;
+}
+
+bool WizardDriver::FollowChild(const std::string& namePrefix, DWORD timeout_ms, std::string* exeName) {
+    DWORD parent = pid_;
+    for (DWORD waited = 0; waited <= timeout_ms; waited += 100) {
+        HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        DWORD child = 0;
+        PROCESSENTRY32 p;
+        p.dwSize = sizeof p;
+        for (BOOL more = Process32First(snap, &p); more && !child; more = Process32Next(snap, &p))
+            if (p.th32ParentProcessID == parent && p.th32ProcessID != parent &&
+                _strnicmp(p.szExeFile, namePrefix.c_str(), namePrefix.size()) == 0) {
+                child = p.th32ProcessID;
+                if (exeName) *exeName = p.szExeFile;
+            }
+        CloseHandle(snap);
+        HANDLE h = child ? OpenProcess(PROCESS_ALL_ACCESS, FALSE, child) : nullptr;
+        if (h) {
+            if (process_) CloseHandle(process_);
+            process_ = h;
+            pid_ = child;
+            return true;
+        }
+        Sleep(100);
+    }
+    return false;
 }
 
 HWND WizardDriver::MainWindow() const {

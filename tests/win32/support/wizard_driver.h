@@ -21,6 +21,11 @@ public:
     // Starts the program; false when it cannot be started.
     bool Start(const std::string& exe, const std::vector<std::string>& args);
     DWORD pid() const { return pid_; }
+    // Goes on with the program that the started one started (a relaunched
+    // copy) whose file name begins with namePrefix, and tells that name:
+    // false when none appeared within timeout_ms.
+    bool FollowChild(const std::string& namePrefix, DWORD timeout_ms = 15000,
+                     std::string* exeName = nullptr);
     bool Running() const { return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
 
     // The main window, the wizard frame, its button bar and the current page body.

@@ -1,0 +1,65 @@
+// The program part of the package source file, copied to "_inst%d.exe" in
+// the temporary folder: started at once when setup runs from removable
+// media (so that the disk can be changed for later volumes), or registered
+// to run once after the restart for the actions that wait for it.
+#include <windows.h>
+
+#include "common/file_io.h"
+#include "common/format.h"
+#include "common/memory.h"
+#include "package/package.h"
+#include "run/run_control.h"
+#include "run/system_win32.h"
+#include "startup/run_stages.h"
+
+// Copies the first length bytes of source into copy; false when not all of
+// them arrived.
+static bool CopyHead(FileHandle source, HANDLE copy, uint32_t length) {
+    uint8_t* block = (uint8_t*)AllocBlock(length);
+    if (!block) return false;
+    uint32_t got = 0;
+    DWORD written = 0;
+    bool ok = FileSeek(source, 0) && FileRead(source, block, length, &got) && got == length &&
+              WriteFile(copy, block, length, &written, nullptr) && written == length;
+    FreeBlock(block);
+    return ok;
+}
+
+int RelaunchFromCopy(int showCommand, int stage) {
+    char copyPath[kPathSize];
+    HANDLE copy = MakeTempFile(copyPath, "_inst%d.exe");
+    if (copy == INVALID_HANDLE_VALUE) return 0;
+    FileHandle source = FileOpenRead(gRun.setupPath);
+    uint32_t length = 0;
+    if (source != kNoFile) length = stage == 1 ? gPackage.dataStart : PackageHeadLength(source);
+    // A copy that is not whole would start as a broken program: it is
+    // removed and the run goes on from the original file.
+    bool copied = length != 0 && CopyHead(source, copy, length);
+    if (source != kNoFile) FileClose(source);
+    CloseHandle(copy);
+    if (!copied) {
+        DeleteFileA(copyPath);
+        return 0;
+    }
+
+    // The copy's path is quoted: the temporary folder may have spaces in
+    // its name, and an unquoted one would let the system try its parts.
+    char command[3 * kPathSize];
+    if (stage == 1) {
+        FormatText1(command, sizeof command, "\"%s\" /B", TextArg(copyPath));
+        char number[16];
+        FormatText1(number, sizeof number, "%d /DEL", NumberArg(gPackage.currentSlot + 1));
+        AppendBounded(command, sizeof command, number);
+        if (!gRun.launchOption) AppendBounded(command, sizeof command, " /N");
+        AddLaunchAtRestart(command);  // nothing registered is not an error
+        return 1;
+    }
+    // The copy reads its package from the original file and deletes itself
+    // at the next restart.
+    FormatText1(command, sizeof command, "\"%s\"", TextArg(copyPath));
+    AppendBounded(command, sizeof command, " /S\"");
+    AppendBounded(command, sizeof command, gRun.setupPath);
+    AppendBounded(command, sizeof command, "\" /DEL");
+    WinExec(command, (UINT)showCommand);
+    return 1;
+}
