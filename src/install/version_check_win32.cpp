@@ -6,7 +6,32 @@
 #include "common/memory.h"
 #include "install/install.h"
 #include "package/package.h"
+#include "run/system_win32.h"
 #include "run/ui_hooks.h"
+
+// The version library, loaded from the system folder on first use rather
+// than imported: an imported library would be looked for in the program's
+// own folder first, where anyone could have put one.
+typedef DWORD(WINAPI* GetVersionSize)(LPCSTR, LPDWORD);
+typedef BOOL(WINAPI* GetVersionInfo)(LPCSTR, DWORD, DWORD, LPVOID);
+typedef BOOL(WINAPI* QueryVersionValue)(LPCVOID, LPCSTR, LPVOID*, PUINT);
+struct VersionLibrary {
+    bool tried;
+    GetVersionSize size;
+    GetVersionInfo info;
+    QueryVersionValue query;
+};
+static VersionLibrary gVersion;
+
+static bool LoadVersionLibrary() {
+    if (!gVersion.tried) {
+        gVersion.tried = true;
+        gVersion.size = (GetVersionSize)(void*)SystemLibraryProc("version.dll", "GetFileVersionInfoSizeA");
+        gVersion.info = (GetVersionInfo)(void*)SystemLibraryProc("version.dll", "GetFileVersionInfoA");
+        gVersion.query = (QueryVersionValue)(void*)SystemLibraryProc("version.dll", "VerQueryValueA");
+    }
+    return gVersion.size && gVersion.info && gVersion.query;
+}
 
 // Version block of a file entry (20 bytes after the fixed part, present
 // with flag 0x2 or 0x4):
@@ -51,7 +76,7 @@ static int CompareWithExisting(const uint8_t* entryData, uint32_t size, const ui
     UINT length = 0;
 
     if (flags & entry::kCheckVersion) {
-        if (VerQueryValueA(info, "\\", &value, &length) && value &&
+        if (gVersion.query(info, "\\", &value, &length) && value &&
             length >= sizeof(VS_FIXEDFILEINFO)) {
             const VS_FIXEDFILEINFO* fixed = (const VS_FIXEDFILEINFO*)value;
             uint64_t existing = ((uint64_t)fixed->dwFileVersionMS << 32) | fixed->dwFileVersionLS;
@@ -65,7 +90,7 @@ static int CompareWithExisting(const uint8_t* entryData, uint32_t size, const ui
     }
 
     if (flags & entry::kCheckLanguage) {
-        if (VerQueryValueA(info, "\\VarFileInfo\\Translation", &value, &length) && value &&
+        if (gVersion.query(info, "\\VarFileInfo\\Translation", &value, &length) && value &&
             length >= 4) {
             uint32_t existing = LoadU16((const uint8_t*)value);
             if (existing != FieldU32(entryData, size, kVersionLanguage) &&
@@ -78,13 +103,14 @@ static int CompareWithExisting(const uint8_t* entryData, uint32_t size, const ui
 }
 
 int CheckVersion(const uint8_t* entryData, uint32_t size) {
+    if (!LoadVersionLibrary()) return 1;  // no version data: the file is replaced
     char* message = (char*)AllocBlock(kMessageSize);
     if (!message) return 1;
     int answer = 1;
     DWORD handle = 0;
-    DWORD infoSize = GetFileVersionInfoSizeA(gDestination, &handle);
+    DWORD infoSize = gVersion.size(gDestination, &handle);
     void* info = infoSize ? AllocBlock(infoSize) : nullptr;
-    if (info && GetFileVersionInfoA(gDestination, handle, infoSize, info))
+    if (info && gVersion.info(gDestination, handle, infoSize, info))
         answer = CompareWithExisting(entryData, size, (const uint8_t*)info, message);
     FreeBlock(info);
     FreeBlock(message);

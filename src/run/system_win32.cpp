@@ -12,7 +12,28 @@ HMODULE LoadSystemLibrary(const char* name) {
     if (n == 0 || n >= sizeof path) return nullptr;
     if (!AppendBounded(path, sizeof path, "\\") || !AppendBounded(path, sizeof path, name))
         return nullptr;
-    return LoadLibraryA(path);
+    // The library's own imports are then looked for in the system folder
+    // first too, not in the program's folder.
+    return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+FARPROC SystemLibraryProc(const char* library, const char* name) {
+    HMODULE module = LoadSystemLibrary(library);
+    return module ? GetProcAddress(module, name) : nullptr;
+}
+
+void RestrictLibrarySearch() {
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    if (!kernel) return;
+    typedef BOOL(WINAPI * SetDefaultDirectories)(DWORD);
+    typedef BOOL(WINAPI * SetDirectory)(LPCSTR);
+    SetDefaultDirectories setDefault =
+        (SetDefaultDirectories)(void*)GetProcAddress(kernel, "SetDefaultDllDirectories");
+    SetDirectory setDirectory = (SetDirectory)(void*)GetProcAddress(kernel, "SetDllDirectoryA");
+    const DWORD kSearchSystem32 = 0x800;  // LOAD_LIBRARY_SEARCH_SYSTEM32
+    if (setDefault) setDefault(kSearchSystem32);
+    // Where that is missing, at least the current folder leaves the search.
+    if (setDirectory) setDirectory("");
 }
 
 void DetectSystem() {

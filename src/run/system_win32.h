@@ -5,6 +5,13 @@
 
 // Loads a DLL from the system folder only, never from the program's folder.
 HMODULE LoadSystemLibrary(const char* name);
+// A function of a system library, loaded as LoadSystemLibrary does; null
+// when the library or the function is missing. The library stays loaded.
+FARPROC SystemLibraryProc(const char* library, const char* name);
+// Limits where the process looks for libraries it loads by name to the
+// system folder (where the system offers that) and drops the current folder
+// from the search. Called first thing by both programs.
+void RestrictLibrarySearch();
 
 // Detects the running Windows version into gRun.
 void DetectSystem();

@@ -7,6 +7,7 @@
 #include "package/package.h"
 #include "package/stream.h"
 #include "run/run_control.h"
+#include "run/system_win32.h"
 #include "startup/command_line.h"
 #include "startup/run_stages.h"
 #include "startup/startup_win32.h"
@@ -50,6 +51,8 @@ static void RestartSystem() {
 }
 
 int RunSetup(HINSTANCE instance, const char* commandLine, int showCommand) {
+    // Before anything loads a library: only the system folder is searched.
+    RestrictLibrarySearch();
     ResetRunControl();
     ResetPackageState();
     ResetStreamState();

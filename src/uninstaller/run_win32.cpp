@@ -146,6 +146,8 @@ static void RemoveEverything() {
 }
 
 int RunUninstaller(HINSTANCE instance, const char* commandLine) {
+    // Before anything loads a library: only the system folder is searched.
+    RestrictLibrarySearch();
     ResetUninstallerState();
     ResetRunControl();
     gUninstaller.instance = instance;

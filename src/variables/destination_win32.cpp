@@ -9,6 +9,7 @@
 #include "package/format.h"
 #include "package/package.h"
 #include "run/run_control.h"
+#include "run/system_win32.h"
 #include "run/ui_hooks.h"
 #include "variables/destination.h"
 #include "variables/variables.h"
@@ -92,8 +93,14 @@ int ResolveDestination(const uint8_t* entry, uint32_t size) {
         TrimValueBackslash(dest);
         GetWindowsDirectoryA(windows, kPathSize);
         UINT currentLen = kPathSize, proposedLen = kPathSize;
-        DWORD r = VerFindFileA(VFFF_ISSHAREDFILE, (LPSTR)LastComponent(name), windows, dest, current,
-                               &currentLen, proposed, &proposedLen);
+        // From the version library, loaded from the system folder (never
+        // imported: an import could be taken from the program's folder).
+        typedef DWORD(WINAPI * FindFile)(DWORD, LPSTR, LPSTR, LPSTR, LPSTR, PUINT, LPSTR, PUINT);
+        FindFile findFile = (FindFile)(void*)SystemLibraryProc("version.dll", "VerFindFileA");
+        proposed[0] = 0;
+        DWORD r = findFile ? findFile(VFFF_ISSHAREDFILE, (LPSTR)LastComponent(name), windows, dest,
+                                      current, &currentLen, proposed, &proposedLen)
+                           : 0;
         inUse = (r & VFF_FILEINUSE) ? 1 : -1;
         if (proposed[0])
             CopyBounded(dest, kDestinationSize, proposed);
