@@ -3,19 +3,14 @@
 #include <shellapi.h>
 #include <string.h>
 
+#include "actions/action_rules.h"
 #include "actions/actions.h"
 #include "common/text.h"
 #include "run/ui_hooks.h"
 
 int RunProgram(const char* path, const char* arguments, int wait) {
-    char command[520];
-    CopyBounded(command, sizeof command, "\"");
-    AppendBounded(command, sizeof command, path);
-    AppendBounded(command, sizeof command, "\"");
-    if (arguments && *arguments) {
-        AppendBounded(command, sizeof command, " ");
-        AppendBounded(command, sizeof command, arguments);
-    }
+    char command[kCommandLineSize];
+    FormatCommandLine(command, sizeof command, path, arguments);
     // The program starts in its own folder; ours is put back at once.
     char previous[kPathSize];
     DWORD got = GetCurrentDirectoryA(sizeof previous, previous);
@@ -39,6 +34,7 @@ int RunProgram(const char* path, const char* arguments, int wait) {
     if (got && got < sizeof previous) SetCurrentDirectoryA(previous);
     if (!created) return 0;
     if (wait) {
+        // The wizard takes no input while the program runs, but keeps painting.
         if (gUi.enableWizard) gUi.enableWizard(0);
         DWORD code = STILL_ACTIVE;
         do {
@@ -50,10 +46,6 @@ int RunProgram(const char* path, const char* arguments, int wait) {
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     return 1;
-}
-
-static bool IsWebAddress(const char* path) {
-    return _strnicmp(path, "http://", 7) == 0 || _strnicmp(path, "https://", 8) == 0;
 }
 
 static bool ReadDefaultValue(const char* keyPath, char* out, DWORD cap) {
@@ -73,9 +65,10 @@ void OpenDocument(const char* path, const char* extension) {
     if (!IsWebAddress(path)) {
         const char* slash = strrchr(path, '\\');
         size_t n = slash ? (size_t)(slash - path) : 0;
-        if (n < sizeof folder) {
+        if (slash && n + 2 <= sizeof folder) {
             memcpy(folder, path, n);
             folder[n] = 0;
+            if (n == 2 && folder[1] == ':') AppendBounded(folder, sizeof folder, "\\");
             directory = folder;
         }
     }
@@ -84,12 +77,9 @@ void OpenDocument(const char* path, const char* extension) {
     char type[kPathSize], command[2 * kPathSize];
     if (!ReadDefaultValue(extension, type, sizeof type)) return;
     if (!AppendBounded(type, sizeof type, "\\shell\\open\\command")) return;
-    if (!ReadDefaultValue(type, command, sizeof command)) return;
-    char* cut = strstr(command, "\"%1\"");
-    if (!cut) cut = strstr(command, "%1");
-    if (cut) *cut = 0;
-    AppendBounded(command, sizeof command, " ");
-    AppendBounded(command, sizeof command, path);
+    char registered[2 * kPathSize];
+    if (!ReadDefaultValue(type, registered, sizeof registered)) return;
+    FormatOpenCommand(command, sizeof command, registered, path);
     STARTUPINFOA si;
     memset(&si, 0, sizeof si);
     si.cb = sizeof si;

@@ -1,9 +1,9 @@
 #include "ui/formatted_text_win32.h"
 
 #include <richedit.h>
-#include <shellapi.h>
 #include <string.h>
 
+#include "actions/actions.h"
 #include "common/bytes.h"
 #include "common/memory.h"
 #include "common/text.h"
@@ -13,11 +13,7 @@
 
 LinkTableRegistry gLinkTables;
 
-void OpenDocumentWithShell(const char* target, const char* extension) {
-    ShellExecuteA(nullptr, "open", target, nullptr, nullptr, SW_SHOWNORMAL);
-}
-
-void (*gOpenDocument)(const char* target, const char* extension) = OpenDocumentWithShell;
+void (*gOpenDocument)(const char* target, const char* extension) = OpenDocument;
 
 namespace {
 

@@ -19,10 +19,9 @@ struct LinkTableRegistry {
 extern LinkTableRegistry gLinkTables;
 
 // Opens a clicked link: target is a path or URL, extension its document type
-// (".txt", ".htm", ...). Tests swap it; the default asks the shell to "open"
-// the target.
+// (".txt", ".htm", ...). Tests swap it; the default is the action pass's
+// OpenDocument (the shell, else the command registered for the extension).
 extern void (*gOpenDocument)(const char* target, const char* extension);
-void OpenDocumentWithShell(const char* target, const char* extension);
 
 // Parses text and sets its plain text as the control's window text; for a
 // rich edit control applies the formatting and registers the links (or, with

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "actions/actions.h"
 #include "build.h"
 #include "glob.h"
 #include "commands.h"
@@ -384,6 +385,19 @@ TEST(MksetupErrors, BrokenProjectsAreReportedWhereTheMistakeIs) {
          "5:10: 'UNINST.EXE' is the uninstaller's file"},
         {"unknown uninstaller string", "$[language.en.uninstall_strings]\n\"uninstall.captoin\" = \"x\"\n",
          "5:1: unknown uninstaller string 'uninstall.captoin' (did you mean 'uninstall.caption'?)"},
+        {"after restart at the exit stage",
+         "$[[files]]\nsource = \"readme.txt\"\n[files.action]\nstage = \"exit\"\nafter_restart = true\n",
+         "8:17: 'after_restart' applies to the install and finish-page stages"},
+        {"waiting for a document", "$[[files]]\nsource = \"readme.txt\"\n[files.action]\nkind = \"open\"\nwait = true\n",
+         "8:8: 'wait' applies to programs"},
+        {"unknown .NET version", "$[[files]]\nsource = \"readme.txt\"\n[files.action]\ndotnet = \"3.6\"\n",
+         "7:10: 'dotnet' is a .NET Framework version"},
+        {"two registration kinds",
+         "$[[files]]\nsource = \"readme.txt\"\noptions = [\"reg-file\", \"type-library\"]\n",
+         "6:24: a file is registered one way"},
+        {"shared file in the installation folder",
+         "$[[files]]\nsource = \"readme.txt\"\noptions = [\"shared\"]\n",
+         "6:12: 'shared' counts the users of a file outside the installation folder"},
         {"uninstaller placeholder missing",
          "$[language.en.uninstall_strings]\n\"uninstall.write-protected\" = \"Read-only.\"\n",
          "5:31: uninstaller string uninstall.write-protected needs the placeholder %s"},
@@ -537,6 +551,59 @@ TEST(MksetupUninstall, ProjectKeysReachTheUninstallerBlockAndEntry) {
             EXPECT_EQ(keys, c.keys);
             EXPECT_EQ(b.extraPatterns, c.patterns);
         }
+    }
+}
+
+// Action keys and the registration, font and screen-saver options reach the
+// entry's two flag words; the listing names them.
+TEST(MksetupFiles, ActionAndSystemKeysReachTheEntryFlags) {
+    const uint32_t kActionBits = 0xFF000000u, kFlags2Bits = entry::kDotNetMask |
+        entry::kRegisterRegFile | entry::kRegisterTypeLibrary;
+    struct Case {
+        const char* name;
+        const char* keys;
+        uint32_t flags, flags2, dest;
+        const char* listed;
+    } cases[] = {
+        {"document at exit", "[files.action]\nstage = \"exit\"\nkind = \"open\"\nask = true\n",
+         kStage3 | entry::kActionDocument | entry::kActionAsk, 0, 0, "action: open at exit, ask"},
+        {"prerequisite installer",
+         "[files.action]\nstage = \"install\"\nwait = true\ndelete_after = true\nafter_restart = true\n"
+         "dotnet = \"3.5\"\nargs = '/q \"#InstallDir#\"'\n",
+         kStage1 | entry::kActionWait | entry::kActionDelete | entry::kActionAfterRestart,
+         5u << entry::kDotNetShift, 0,
+         "action: run at install, wait, delete after, after restart, args \"/q \"#InstallDir#\"\", "
+         "unless .NET 3.5 is present"},
+        {"delete after implies the wait", "[files.action]\nstage = 2\ndelete_after = true\ndotnet = 6\n",
+         kStage2 | entry::kActionWait | entry::kActionDelete, 6u << entry::kDotNetShift, 0,
+         "action: run at finish-page, wait, delete after, unless .NET 4.0 is present"},
+        {"launch option", "[files.action]\nstage = \"finish-option\"\n", kStage4, 0, 0,
+         "action: run at finish-option"},
+        {"font", "destination = \"fonts\"\n", 0, 0, 3, "fonts"},
+        {"shared self-registering", "destination = \"system-shared\"\noptions = [\"shared\", \"register\"]\n",
+         entry::kShared | entry::kRegister, 0, 2, "flags: shared register"},
+        {".reg file", "options = [\"reg-file\"]\n", entry::kRegister, entry::kRegisterRegFile, 0,
+         "flags: register reg-file"},
+        {"type library", "destination = \"windows\"\noptions = [\"type-library\"]\n", entry::kRegister,
+         entry::kRegisterTypeLibrary, 1, "flags: register type-library"},
+        {"screen saver", "destination = \"windows\"\noptions = [\"screen-saver\"]\n", entry::kScreenSaver, 0,
+         1, "flags: screen-saver"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        PackageView v = BuildAndOpen(dir, std::string("[[files]]\nsource = \"readme.txt\"\nname = \"item.bin\"\n") +
+                                              c.keys);
+        ClosePackage();
+        ASSERT_EQ(v.languages[0].files.size(), 3u);
+        const EntryView& e = v.languages[0].files[2];
+        const uint32_t optionBits = entry::kShared | entry::kScreenSaver | entry::kRegister;
+        EXPECT_EQ(e.flags & (kActionBits | optionBits), c.flags);
+        EXPECT_EQ(e.flags2 & kFlags2Bits, c.flags2);
+        EXPECT_EQ(e.destType, c.dest);
+        std::ostringstream out, err;
+        ASSERT_EQ(ListPackage(dir / "setup.exe", false, out, err), 0) << err.str();
+        EXPECT_NE(out.str().find(c.listed), std::string::npos) << out.str();
     }
 }
 

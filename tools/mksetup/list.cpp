@@ -27,6 +27,9 @@ std::string ActionText(const EntryView& e) {
     if (e.flags & 0x40000000) s += ", ask";
     if (e.flags & 0x80000000u) s += ", after restart";
     if (!e.strings[8].empty()) s += ", args \"" + e.strings[8] + "\"";
+    uint32_t dotnet = (e.flags2 & entry::kDotNetMask) >> entry::kDotNetShift;
+    static const char* const versions[] = {"", "1.0", "1.1", "2.0", "3.0", "3.5", "4.0", "7"};
+    if (dotnet) s += std::string(", unless .NET ") + versions[dotnet] + " is present";
     return s;
 }
 

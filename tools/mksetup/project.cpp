@@ -99,6 +99,8 @@ const FlagName kFileOptions[] = {
     {"shared", entry::kShared, 0},
     {"screen-saver", entry::kScreenSaver, 0},
     {"register", entry::kRegister, 0},
+    {"reg-file", entry::kRegister, entry::kRegisterRegFile},
+    {"type-library", entry::kRegister, entry::kRegisterTypeLibrary},
     {"read-only", 0, 0x1000},
     {"hidden", 0, 0x800},
 };
@@ -1258,6 +1260,13 @@ void Parser::ParseFiles(const toml::array& files) {
             if (!found)
                 Error(o.second, "unknown file option '" + o.first + "'" +
                                     DidYouMean(o.first, optionNames));
+            if (found && (f.flags2 & entry::kRegisterRegFile) && (f.flags2 & entry::kRegisterTypeLibrary))
+                Error(o.second, "a file is registered one way: 'register' (self-registration), "
+                                "'reg-file' or 'type-library'");
+            if (found && (f.flags & entry::kShared) && f.destType == 0)
+                Error(o.second, "'shared' counts the users of a file outside the installation "
+                                "folder; give it another destination (\"system-shared\" for "
+                                "the shared system folder)");
         }
         list.clear();
         if (StrList(t, "systems", &list)) {
@@ -1471,15 +1480,51 @@ void Parser::ParseAction(const toml::table& t, FilePlan* plan) {
     if (Str(t, "kind", &kind, &kindPos) && kind != "run" && kind != "open")
         Error(kindPos, "'kind' is run (a program) or open (a document)" +
                            DidYouMean(kind, {"run", "open"}));
-    if (kind == "open") f.flags |= 0x8000000;
+    bool document = kind == "open";
+    if (document) f.flags |= entry::kActionDocument;
+    // A document is handed to the shell: nothing waits for it or deletes it.
+    auto programOnly = [&](const char* key) {
+        if (!document) return true;
+        if (const toml::node* n = t.get(key))
+            Error(Pos(*n), std::string("'") + key + "' applies to programs; a document (kind = "
+                           "\"open\") is opened by the shell and never waited for or deleted");
+        return false;
+    };
     bool b = false;
-    if (Bool(t, "wait", &b) && b) f.flags |= 0x10000000;
-    if (Bool(t, "delete_after", &b) && b) f.flags |= 0x10000000 | 0x20000000;
-    if (Bool(t, "ask", &b) && b) f.flags |= 0x40000000;
-    if (Bool(t, "after_restart", &b) && b) f.flags |= 0x80000000u;
-    if (Str(t, "args", &args)) f.actionArgs = Text(args, Pos(t));
-    int64_t dotnet = 0;
-    if (Int(t, "dotnet", &dotnet, 0, 6)) f.flags2 |= (uint32_t)dotnet << 20;
+    if (Bool(t, "wait", &b) && b && programOnly("wait")) f.flags |= entry::kActionWait;
+    if (Bool(t, "delete_after", &b) && b && programOnly("delete_after"))
+        f.flags |= entry::kActionWait | entry::kActionDelete;  // deleting needs the wait
+    if (Bool(t, "ask", &b) && b) f.flags |= entry::kActionAsk;
+    if (Bool(t, "after_restart", &b) && b) {
+        if (stage == 1 || stage == 2)
+            f.flags |= entry::kActionAfterRestart;
+        else
+            Error(Pos(*t.get("after_restart")),
+                  "'after_restart' applies to the install and finish-page stages; the exit stage "
+                  "runs after a restart by itself");
+    }
+    if (Str(t, "args", &args)) {
+        if (document) Error(Pos(*t.get("args")), "'args' applies to programs, not documents");
+        f.actionArgs = Text(args, Pos(t));
+    }
+    if (const toml::node* n = t.get("dotnet")) {
+        // The framework whose presence makes this installer unneeded.
+        static const char* const versions[] = {"1.0", "1.1", "2.0", "3.0", "3.5", "4.0"};
+        int number = -1;
+        if (n->is_integer() && n->as_integer()->get() >= 0 && n->as_integer()->get() <= 7)
+            number = (int)n->as_integer()->get();
+        if (n->is_string())
+            for (int i = 0; i < 6; ++i)
+                if (n->as_string()->get() == versions[i]) number = i + 1;
+        if (number < 0) {
+            std::string s = n->is_string() ? n->as_string()->get() : "";
+            Error(Pos(*n), "'dotnet' is a .NET Framework version: \"1.0\", \"1.1\", \"2.0\", "
+                           "\"3.0\", \"3.5\" or \"4.0\" (or its number, 0 to 7)" +
+                               DidYouMean(s, Names(versions, 6)));
+        } else {
+            f.flags2 |= (uint32_t)number << entry::kDotNetShift;
+        }
+    }
 }
 
 void Parser::ParseFolders(const toml::array& folders) {

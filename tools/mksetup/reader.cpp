@@ -442,6 +442,8 @@ std::vector<std::string> EntryFlagNames(const EntryView& e) {
     if (e.isUninstaller()) out.push_back("uninstaller");
     for (auto& f : flags)
         if (e.flags & f.first) out.push_back(f.second);
+    if (e.flags2 & entry::kRegisterRegFile) out.push_back("reg-file");
+    if (e.flags2 & entry::kRegisterTypeLibrary) out.push_back("type-library");
     if (e.flags2 & 0x1000) out.push_back("read-only");
     if (e.flags2 & 0x800) out.push_back("hidden");
     if ((e.flags & entry::kSystemMaskBits) != entry::kSystemMaskBits) {
