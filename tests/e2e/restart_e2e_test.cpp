@@ -1,11 +1,16 @@
 // Runs around removable media and restarts under Wine: a setup started from
 // a CD-ROM drive goes on from a temporary copy of itself, so that the disk
-// can be changed, and that copy is deleted at the next restart.
+// can be changed, and that copy is deleted at the next restart; an install
+// that needs a restart leaves its remaining actions to a copy that the
+// system runs once after the restart ("wineboot -r" plays the restart).
 #include <windows.h>
+#include <shlobj.h>
+#include <string.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/test_support.h"
 #include "support/wizard_driver.h"
@@ -99,6 +104,97 @@ TEST(Removable, ASetupOnACdRunsFromATemporaryCopyThatAsksForTheNextDisk) {
     EXPECT_NE(PendingRenames().find(copy), std::string::npos) << PendingRenames();
     RemoveTree(cd);
     CreateDirectoryA(cd.c_str(), nullptr);  // the drive's folder stays
+}
+
+// Plays a restart: the renames and deletions waiting for it are done and
+// the launch-at-restart commands run.
+bool Restart() {
+    char system[MAX_PATH];
+    GetSystemDirectoryA(system, sizeof system);
+    ProcessResult r = RunProcess(JoinPath(system, "wineboot.exe"), {"-r"}, 120000);
+    return r.started && !r.timed_out;
+}
+
+// The launch-at-restart commands that start a copy of ours.
+std::vector<std::string> CopiesWaitingForRestart() {
+    std::vector<std::string> found;
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0,
+                      KEY_READ, &key) != ERROR_SUCCESS)
+        return found;
+    for (DWORD i = 0;; ++i) {
+        char name[256], data[1024];
+        DWORD nameLen = sizeof name, size = sizeof data - 1, type = 0;
+        if (RegEnumValueA(key, i, name, &nameLen, nullptr, &type, (BYTE*)data, &size) != ERROR_SUCCESS)
+            break;
+        data[size] = 0;
+        if (std::string(name).rfind("KVLaunch", 0) == 0 && strstr(data, "_inst"))
+            found.push_back(std::string(name) + "=" + data);
+    }
+    RegCloseKey(key);
+    return found;
+}
+
+// A file in use makes the install wait for a restart; the finish page's
+// program is marked for after the restart, so it does not run now. The
+// restart replaces the file and runs the registered copy as a stage run,
+// which starts the program; the restart after that deletes the copy.
+TEST(Restart, ActionsMarkedForAfterTheRestartRunInTheStageRun) {
+    std::string package = E2ePath("restart/setup.exe");
+    if (!FileExists(package)) GTEST_SKIP() << "no restart package";
+    TempDir dir;
+    std::string setup = dir.Path("setup.exe");
+    ASSERT_TRUE(CopyFileA(package.c_str(), setup.c_str(), FALSE));
+    char programs[MAX_PATH];
+    ASSERT_TRUE(SHGetSpecialFolderPathA(nullptr, programs, CSIDL_PROGRAM_FILES, FALSE));
+    // The stage run finds the product in its default folder.
+    std::string target = std::string(programs) + "\\Restart Product";
+    RemoveTree(target);
+    ASSERT_TRUE(CreateDirectoryA(target.c_str(), nullptr));
+    ASSERT_TRUE(WriteFileBytes(target + "\\held.txt", "old\n"));
+    std::string log = target + "\\restart-log.txt";
+    for (const std::string& v : CopiesWaitingForRestart()) ADD_FAILURE() << "left over: " << v;
+
+    {
+        HeldFiles held({target + "\\held.txt"}, dir.Path("ready"));
+        ASSERT_TRUE(held.ok());
+        WizardDriver d;
+        ASSERT_TRUE(d.Start(setup, {}));
+        ASSERT_TRUE(d.WaitPage("welcome"));
+        d.Press(1);
+        ASSERT_TRUE(d.WaitPage("folder"));
+        d.Press(1);
+        ASSERT_TRUE(d.WaitPage("ready")) << d.Page() << " [" << d.MessageBoxText() << "]";
+        d.Press(1);
+        ASSERT_TRUE(d.WaitPage("finish", 60000)) << d.Page() << " [" << d.MessageBoxText() << "]";
+        d.Press(1);
+        ASSERT_TRUE(d.WaitPage("closing"));
+        d.Press(2);
+        std::string question = d.Answer("", 2);  // restart later
+        EXPECT_NE(question.find("restart"), std::string::npos) << question;
+        EXPECT_EQ(d.Wait(), (DWORD)-2);
+    }
+    EXPECT_FALSE(FileExists(log)) << "the program ran before the restart";
+    EXPECT_EQ(Contents(target + "\\held.txt"), "old\n");
+    std::vector<std::string> waiting = CopiesWaitingForRestart();
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_NE(waiting[0].find(" /B1 /DEL"), std::string::npos) << waiting[0];
+
+    ASSERT_TRUE(Restart());
+    for (int i = 0; i < 300 && !FileExists(log); ++i) Sleep(100);
+    EXPECT_EQ(Contents(log), "after-restart\n");
+    EXPECT_EQ(Contents(target + "\\held.txt"), "new\n");
+    EXPECT_TRUE(CopiesWaitingForRestart().empty());
+
+    // The stage run's copy is deleted by the next restart.
+    size_t start = waiting[0].find('"') + 1;
+    std::string copy = waiting[0].substr(start, waiting[0].find('"', start) - start);
+    for (int i = 0; i < 100 && PendingRenames().find(FileNamePart(copy)) == std::string::npos; ++i)
+        Sleep(100);
+    EXPECT_TRUE(FileExists(copy)) << copy;
+    ASSERT_TRUE(Restart());
+    EXPECT_FALSE(FileExists(copy)) << copy;
+    RemoveTree(target);
 }
 
 }  // namespace
