@@ -107,6 +107,17 @@ int main(int argc, char** argv) {
             Sleep(300);
             d.Screenshot(shot);  // the page again, in the chosen language
         }
+        if (page == "finish") {
+            // The view button opens the readme through the shell: the whole
+            // screen is pictured a moment later, with the readme's window.
+            d.ClickLater(1014);
+            Sleep(2500);
+            wsprintfA(name, "%02d-readme-opened.bmp", ++shown);
+            SaveWindowPicture(GetDesktopWindow(), shots + "\\" + name);
+            printf("page %d: the finish page's view button opened the readme\n", shown);
+            // The example's program is a stand-in that does not run.
+            if (d.IsChecked(1015)) d.Click(1015);
+        }
         if (page == "licence") d.Click(1002);
         if (page == "folder") d.Type(1004, folder);
         if (page == "progress") continue;  // moves on by itself
