@@ -76,6 +76,9 @@ int CheckVersion(const uint8_t* entry, uint32_t size);        // 1 install, 0 ke
 int AcceptMismatch();                                          // 1 go on, 0 stop (error 21)
 // Puts tempPath in the place of the destination; returns the result code.
 int ReplaceFile(const uint8_t* entry, const char* tempPath);
+// Gives the placed file the read-only and hidden attributes that the
+// entry's second flag word asks for (nothing when it asks for neither).
+void ApplyEntryAttributes(const uint8_t* entry, const char* placed);
 int CopyFromSetupFolder(const char* tempPath, const char* name);  // 1, or 0 with error 1000
 // Opens the entry's external data file (fetching it when needed) with
 // progress from..to. Returns the handle, or kNoFile with the run error set.

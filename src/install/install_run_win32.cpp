@@ -367,7 +367,7 @@ static bool WriteTemporary(uint8_t* e, uint32_t size, uint16_t state, int low, i
     return ok;
 }
 
-static void ApplyAttributes(const uint8_t* e, const char* placed) {
+void ApplyEntryAttributes(const uint8_t* e, const char* placed) {
     uint32_t flags2 = EntryU32(e, entry::kFlags2);
     DWORD add = (flags2 & 0x1000 ? FILE_ATTRIBUTE_READONLY : 0) | (flags2 & 0x800 ? FILE_ATTRIBUTE_HIDDEN : 0);
     if (!add) return;
@@ -493,7 +493,10 @@ int InstallStep() {
                 SetRunError(kErrCannotReplace, dest);
                 break;
             }
-            ApplyAttributes(e, result == kResultAtRestart ? r.tempPath : dest);
+            // A deferred file gets its attributes when the finish step places
+            // it; the file at the destination now is the old one.
+            if (result != kResultDeferred)
+                ApplyEntryAttributes(e, result == kResultAtRestart ? r.tempPath : dest);
         }
         StoreU16(e + entry::kState, (uint16_t)result);
 

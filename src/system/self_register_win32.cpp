@@ -82,7 +82,9 @@ static void RegisterInProcess(int registerIt, const char* path) {
         folder[slash + (slash == 2 && folder[1] == ':' ? 1 : 0)] = 0;
         SetCurrentDirectoryA(folder);
     }
-    HMODULE module = LoadLibraryA(path);
+    // The component's own libraries are looked for beside it first: the
+    // program's search is limited to the system folder.
+    HMODULE module = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if ((UINT_PTR)module >= 32) {
         RegisterFn entry = (RegisterFn)(void*)GetProcAddress(
             module, registerIt ? "DllRegisterServer" : "DllUnregisterServer");

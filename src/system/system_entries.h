@@ -3,6 +3,11 @@
 #pragma once
 #include <stdint.h>
 
+// Second flag word of a file entry: what kind of component it registers.
+// Neither bit set means the file registers itself.
+const uint32_t kComponentRegFile = 0x2000;      // a .reg file to import
+const uint32_t kComponentTypeLibrary = 0x4000;  // a type library
+
 // Raises the file's count under the shared-files key (1 when it had none).
 void RaiseSharedCount(const char* path);
 // Adds the font to the system font table, lists it under the Fonts key and
@@ -10,11 +15,23 @@ void RaiseSharedCount(const char* path);
 void AddFont(const char* path);
 // Takes the font out of the font table and its value out of the Fonts key.
 void RemoveFont(const char* path);
+// True for an entry with the register flag whose file registers itself
+// (neither a .reg file nor a type library).
+bool IsSelfRegistering(const uint8_t* entry, uint32_t size);
 // Registers the file entry's component (self-registration, .reg import or
-// type library); 1 for success.
+// type library); with result code 500 the registration waits for the next
+// start of the system. 1 for success, 0 when the registration at restart
+// could not be written.
 int RegisterComponent(const uint8_t* entry, uint32_t size, const char* path);
 // Calls the file's own registration (registerIt 1) or unregistration (0).
 // On version 6 and later through regsvr32, named with the system folder
 // when systemFolderTool is 1 (the installer) and through the search path
 // when 0 (the uninstaller); in process otherwise.
 void SelfRegister(int registerIt, const char* path, int systemFolderTool);
+
+// Deferred entries (result 502: shared system files and components to
+// register, waiting under temporary names). Completing places each one, now
+// or at the next restart, and announces it; a failure sets run error 22 and
+// drops the entries after it. Discarding deletes every temporary copy.
+void CompleteDeferred();
+void DiscardDeferred();

@@ -97,8 +97,14 @@ void WriteInstallFolderValues() {
     const char* section = LanguageString(lang::kFolderIniSection);
     const char* iniKey = LanguageString(lang::kFolderIniKey);
     if ((flags & lang::kWriteFolderIni) && ini && section && iniKey) {
-        WritePrivateProfileStringA(section, iniKey, folder, ini);
-        WritePrivateProfileStringA(nullptr, nullptr, nullptr, ini);
+        // The file name may use install variables ("#InstallDir#\app.ini"),
+        // as the default-folder lookup that reads it back expects.
+        char iniPath[kPathSize];
+        ExpandVariables(iniPath, ini, sizeof iniPath);
+        if (iniPath[0]) {
+            WritePrivateProfileStringA(section, iniKey, folder, iniPath);
+            WritePrivateProfileStringA(nullptr, nullptr, nullptr, iniPath);
+        }
     }
 }
 

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "common/bytes.h"
+#include "common/text.h"
+#include "install/install.h"
+#include "package/format.h"
 #include "run/run_control.h"
 #include "run/system_win32.h"
 #include "support/test_support.h"
@@ -199,6 +203,23 @@ Bytes ComposeFont(const std::string& family, bool macFullName) {
     return font + data;
 }
 
+int CALLBACK NoteFamily(const LOGFONTA*, const TEXTMETRICA*, DWORD, LPARAM found) {
+    *(bool*)found = true;
+    return 0;
+}
+
+// True when the system font table lists the family.
+bool InFontTable(const std::string& family) {
+    HDC dc = GetDC(nullptr);
+    LOGFONTA lf = {};
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lstrcpynA(lf.lfFaceName, family.c_str(), LF_FACESIZE);
+    bool found = false;
+    EnumFontFamiliesExA(dc, &lf, NoteFamily, (LPARAM)&found, 0);
+    ReleaseDC(nullptr, dc);
+    return found;
+}
+
 class Fonts : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -265,6 +286,45 @@ TEST_F(Fonts, RefusedFileGetsNoValue) {
     RemoveFontResourceA(path.c_str());
 }
 
+TEST_F(Fonts, GeneratedFontsWithAndWithoutMacintoshFullName) {
+    // Fonts made by fonttools at build time: both enter the font table,
+    // only the one with a Macintosh full name is listed in the Fonts key.
+    struct Case {
+        const char* input;
+        const char* family;
+        bool listed;
+    } cases[] = {{"skfont-mac.ttf", "Setupkit Test Mac", true},
+                 {"skfont-nomac.ttf", "Setupkit Test Win", false}};
+    for (const Case& c : cases) {
+        std::string file = UniqueName("skgen") + ".ttf";
+        std::string path = dir_.Path(file);
+        ASSERT_TRUE(CopyFileA(JoinPath(HelpersDir(), c.input).c_str(), path.c_str(), FALSE)) << c.input;
+        char name[kFontNameSize];
+        ReadFontName(path.c_str(), name);
+        EXPECT_EQ(std::string(c.listed ? c.family : ""), name) << c.input;
+        std::string value = std::string(c.family) + " (TrueType)";
+        AddFont(path.c_str());
+        std::string stored;
+        EXPECT_EQ(c.listed, ReadRegString(HKEY_LOCAL_MACHINE, key_, value.c_str(), &stored)) << c.input;
+        if (c.listed) {
+            EXPECT_EQ(file, stored);
+        }
+        EXPECT_TRUE(InFontTable(c.family)) << c.input;
+        RemoveFont(path.c_str());
+        EXPECT_FALSE(RegValueExists(HKEY_LOCAL_MACHINE, key_, value.c_str())) << c.input;
+        EXPECT_FALSE(RemoveFontResourceA(path.c_str())) << c.input << " stayed in the font table";
+    }
+}
+
+TEST_F(Fonts, FileThatIsNoFontChangesNothing) {
+    std::string path = dir_.Path(UniqueName("sknot") + ".ttf");
+    ASSERT_TRUE(WriteFileBytes(path, "this is not a font at all"));
+    AddFont(path.c_str());
+    EXPECT_FALSE(RemoveFontResourceA(path.c_str()));
+    RemoveFont(path.c_str());  // nothing to remove: no effect, no failure
+    EXPECT_TRUE(FileExists(path));
+}
+
 // --- Self-registration --------------------------------------------------------
 
 class SelfRegistration : public ::testing::Test {
@@ -282,6 +342,10 @@ class SelfRegistration : public ::testing::Test {
         ReadFileBytes(dll_ + ".marker", &s);
         return s;
     }
+    // selfreg.dll's registration: a value named by its path.
+    bool Registered() {
+        return RegValueExists(HKEY_CURRENT_USER, "Software\\setupkit-tests\\selfreg", dll_.c_str());
+    }
     TempDir dir_;
     std::string dll_;
 };
@@ -292,8 +356,10 @@ TEST_F(SelfRegistration, InProcessFromTheFilesFolder) {
     GetCurrentDirectoryA(sizeof before, before);
     SelfRegister(1, dll_.c_str(), 1);
     EXPECT_EQ("register " + dir_.Path("lib"), Marker());
+    EXPECT_TRUE(Registered());
     SelfRegister(0, dll_.c_str(), 1);
     EXPECT_EQ("unregister " + dir_.Path("lib"), Marker());
+    EXPECT_FALSE(Registered());
     char after[MAX_PATH];
     GetCurrentDirectoryA(sizeof after, after);
     EXPECT_STREQ(before, after);
@@ -320,9 +386,175 @@ TEST_F(SelfRegistration, Version6RunsRegsvr32AndWaits) {
     for (int systemFolderTool : {1, 0}) {
         SelfRegister(1, dll_.c_str(), systemFolderTool);
         EXPECT_EQ(std::string("register ") + current, Marker()) << systemFolderTool;
+        EXPECT_TRUE(Registered()) << systemFolderTool;
         SelfRegister(0, dll_.c_str(), systemFolderTool);
         EXPECT_EQ(std::string("unregister ") + current, Marker()) << systemFolderTool;
+        EXPECT_FALSE(Registered()) << systemFolderTool;
     }
+}
+
+TEST_F(SelfRegistration, DetectedVersionChoosesTheWay) {
+    // In process (the DLL's folder is current) before version 6, through
+    // regsvr32 (our current folder) from version 6 on. When run by the test
+    // below, reports which way the detected version took.
+    char current[MAX_PATH];
+    GetCurrentDirectoryA(sizeof current, current);
+    SelfRegister(1, dll_.c_str(), 1);
+    EXPECT_EQ("register " + (gRun.version6 ? std::string(current) : dir_.Path("lib")), Marker());
+    EXPECT_TRUE(Registered());
+    SelfRegister(0, dll_.c_str(), 1);
+    EXPECT_FALSE(Registered());
+    char report[MAX_PATH];
+    DWORD n = GetEnvironmentVariableA("SETUPKIT_SELFREG_REPORT", report, sizeof report);
+    if (n && n < sizeof report) WriteFileBytes(report, gRun.version6 ? "regsvr32" : "in process");
+}
+
+TEST(SelfRegistrationByVersion, OlderSystemsInProcessNewerThroughRegsvr32) {
+    // The test above in a copy of this program that Wine runs as each version.
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    char self[MAX_PATH];
+    ASSERT_TRUE(GetModuleFileNameA(nullptr, self, sizeof self));
+    std::string report = dir.Path("report.txt");
+    SetEnvironmentVariableA("SETUPKIT_SELFREG_REPORT", report.c_str());
+    struct Case {
+        const char* version;
+        const char* way;
+    } cases[] = {{"win98", "in process"}, {"win2k", "in process"}, {"vista", "regsvr32"}};
+    for (const Case& c : cases) {
+        std::string program = dir.Path(UniqueName("selfreg-tests-") + ".exe");
+        ASSERT_TRUE(CopyFileA(self, program.c_str(), FALSE));
+        ScopedWindowsVersion pretend(program, c.version);
+        ASSERT_TRUE(pretend.ok());
+        DeleteFileA(report.c_str());
+        ProcessResult r = RunProcess(program, {"--gtest_filter=SelfRegistration.DetectedVersionChoosesTheWay"});
+        EXPECT_TRUE(r.started && !r.timed_out) << c.version;
+        EXPECT_EQ(0u, r.exit_code) << c.version;
+        std::string way;
+        ReadFileBytes(report, &way);
+        EXPECT_EQ(c.way, way) << c.version;
+    }
+    SetEnvironmentVariableA("SETUPKIT_SELFREG_REPORT", nullptr);
+}
+
+// --- Registration after a restart ----------------------------------------------
+
+// A registered type library's path; the system may keep it in the "\\?\" form.
+std::string Unprefixed(const std::string& path) {
+    return path.compare(0, 4, "\\\\?\\") == 0 ? path.substr(4) : path;
+}
+
+// A file entry whose file waits for the next restart (result 500) under the
+// temporary copy that the run keeps in its temporary path.
+class RegistrationAtRestart : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.ok());
+        ResetRunControl();
+        ResetInstallRunState();
+        DetectSystem();
+        gRun.version6 = false;
+        dest_ = dir_.Path("comp.dll");
+        ASSERT_TRUE(CopyFileA(JoinPath(HelpersDir(), "selfreg.dll").c_str(), dest_.c_str(), FALSE));
+        CopyBounded(gInstallRun.tempPath, kPathSize, dir_.Path("comp.$$A").c_str());
+        ASSERT_TRUE(WriteFileBytes(gInstallRun.tempPath, "new version"));
+    }
+    void TearDown() override {
+        for (const std::string& name : names_) DeleteRegValue(HKEY_LOCAL_MACHINE, kLaunchAtRestartKey, name.c_str());
+        DeleteRegValue(HKEY_CURRENT_USER, "Software\\setupkit-tests\\selfreg", dest_.c_str());
+        ResetInstallRunState();
+    }
+    std::string Entry(uint32_t flags2) {
+        std::string e(entry::kFixedSize, '\0');
+        StoreU16((uint8_t*)&e[entry::kState], kResultAtRestart);
+        StoreU32((uint8_t*)&e[entry::kFlags], entry::kRegister);
+        StoreU32((uint8_t*)&e[entry::kFlags2], flags2);
+        return e;
+    }
+    // Takes launch-at-restart names first..last for this test.
+    void Take(int first, int last) {
+        for (int n = first; n <= last; ++n) {
+            char name[16];
+            wsprintfA(name, "KVLaunch%3.3d", n);
+            names_.push_back(name);
+            ASSERT_TRUE(SetRegString(HKEY_LOCAL_MACHINE, kLaunchAtRestartKey, name, "taken"));
+        }
+    }
+    std::string Value(int n) {
+        char name[16];
+        wsprintfA(name, "KVLaunch%3.3d", n);
+        names_.push_back(name);
+        std::string v;
+        return ReadRegString(HKEY_LOCAL_MACHINE, kLaunchAtRestartKey, name, &v) ? v : "(none)";
+    }
+    std::string Marker() {
+        std::string s;
+        ReadFileBytes(dest_ + ".marker", &s);
+        return s;
+    }
+    TempDir dir_;
+    std::string dest_;
+    std::vector<std::string> names_;
+};
+
+TEST_F(RegistrationAtRestart, CommandGoesToTheNextFreeName) {
+    // Numbers far from 0 keep clear of other tests that register commands.
+    struct Case {
+        uint32_t flags2;
+        int counter;
+        std::string command;
+        std::string marker;  // the old file is unregistered at once, a type library is not
+    } cases[] = {
+        {0, 60, "regsvr32 /s", "unregister "},
+        {kComponentTypeLibrary, 70, "regtlib -q", ""},  // not a type library: LoadTypeLibEx fails
+    };
+    for (const Case& c : cases) {
+        DeleteFileA((dest_ + ".marker").c_str());
+        gRun.launchCounter = c.counter;
+        Take(c.counter, c.counter);
+        std::string e = Entry(c.flags2);
+        EXPECT_EQ(1, RegisterComponent((const uint8_t*)e.data(), (uint32_t)e.size(), dest_.c_str()));
+        EXPECT_EQ(c.command + " \"" + dest_ + "\"", Value(c.counter + 1)) << c.command;
+        EXPECT_EQ(c.counter + 2, gRun.launchCounter);
+        EXPECT_EQ(c.marker.empty() ? "" : c.marker + dir_.path(), Marker()) << c.command;
+    }
+}
+
+TEST_F(RegistrationAtRestart, TypeLibraryIsRegisteredUnderItsFinalPath) {
+    // The copy that replaces the destination at the restart holds a real
+    // type library: it is registered at once, naming the destination (the
+    // copy's own name is gone after the restart), and no command is left.
+    const std::string typeLib = "TypeLib\\{5E7D3A41-9C2B-4F1E-8A6D-0B3C2D1E4F50}";
+    ASSERT_TRUE(CopyFileA(JoinPath(HelpersDir(), "testlib.tlb").c_str(), gInstallRun.tempPath, FALSE));
+    gRun.launchCounter = 80;
+    std::string e = Entry(kComponentTypeLibrary);
+    EXPECT_EQ(1, RegisterComponent((const uint8_t*)e.data(), (uint32_t)e.size(), dest_.c_str()));
+    EXPECT_EQ(80, gRun.launchCounter);
+    std::string registered;
+    EXPECT_TRUE(ReadRegString(HKEY_CLASSES_ROOT, typeLib + "\\1.0\\0\\win32", nullptr, &registered));
+    EXPECT_TRUE(EqualsNoCase(registered.c_str(), dest_.c_str())) << registered;
+    DeleteRegKey(HKEY_CLASSES_ROOT, typeLib);
+
+    // Placed directly (result 25): registered where it lies.
+    std::string placed = dir_.Path("testlib.tlb");
+    ASSERT_TRUE(CopyFileA(JoinPath(HelpersDir(), "testlib.tlb").c_str(), placed.c_str(), FALSE));
+    StoreU16((uint8_t*)&e[entry::kState], kResultInstalled);
+    EXPECT_EQ(1, RegisterComponent((const uint8_t*)e.data(), (uint32_t)e.size(), placed.c_str()));
+    EXPECT_TRUE(ReadRegString(HKEY_CLASSES_ROOT, typeLib + "\\1.0\\0\\win32", nullptr, &registered));
+    EXPECT_TRUE(EqualsNoCase(Unprefixed(registered).c_str(), placed.c_str())) << registered;
+    DeleteRegKey(HKEY_CLASSES_ROOT, typeLib);
+}
+
+TEST_F(RegistrationAtRestart, FullKeyWritesNothingAndReportsNothing) {
+    // Every name from the counter up to 099 is taken: nothing is written,
+    // the registration counts as done, and the old file stays registered.
+    gRun.launchCounter = 97;
+    Take(97, 99);
+    std::string e = Entry(0);
+    EXPECT_EQ(1, RegisterComponent((const uint8_t*)e.data(), (uint32_t)e.size(), dest_.c_str()));
+    for (int n = 97; n <= 99; ++n) EXPECT_EQ("taken", Value(n)) << n;
+    EXPECT_EQ("", Marker());
+    EXPECT_EQ(0, gRun.runError);
 }
 
 }  // namespace

@@ -84,6 +84,19 @@ TEST_F(SystemLists, InstallFolderGoesToTheRegistryAndAnIniFile) {
     EXPECT_EQ(std::string(ini), expected);
 }
 
+TEST_F(SystemLists, InstallFolderIniFileNameUsesInstallVariables) {
+    builder::LanguageSpec l;
+    l.flags = lang::kWriteFolderIni;
+    l.folderIniFile = "#InstallDir#\\app.ini";
+    l.folderIniSection = "Setup";
+    l.folderIniKey = "Folder";
+    Load(l);
+    WriteInstallFolderValues();
+    char ini[MAX_PATH] = "";
+    GetPrivateProfileStringA("Setup", "Folder", "", ini, sizeof ini, dir_.Path("App\\app.ini").c_str());
+    EXPECT_EQ(std::string(ini), dir_.Path("App"));
+}
+
 TEST_F(SystemLists, RegistryEntriesWriteTypesAndDeleteTrees) {
     std::string k = reg_.key();
     ASSERT_TRUE(SetRegString(HKEY_CURRENT_USER, k + "\\Old\\Deep\\Deeper", "x", "1"));

@@ -111,19 +111,28 @@ TEST(FontName, DamagedFontGivesEmptyNameNeverPartOfIt) {
         std::string name = NameOf(part);
         EXPECT_TRUE(name.empty() || name == "Demo Sans") << "cut at " << cut;
     }
-    // Offsets far outside the file: the name table, the string storage.
-    Bytes far = font;
-    far[12 + 16 + 8] = 0xFF;  // the name table's offset
-    EXPECT_EQ("", NameOf(far));
-    Bytes wild = font;
+    // Single damaged fields, each pointing outside the file or past its data.
+    size_t nameRecord = 12 + 16;                 // the "name" table's directory record
     size_t nameTable = 12 + 2 * 16 + 54;
-    wild[nameTable + 4] = 0xFF;  // string storage offset
-    EXPECT_EQ("", NameOf(wild));
-    // A huge record count over a short table.
-    Bytes many = font;
-    many[nameTable + 2] = 0xFF;
-    many[nameTable + 3] = 0xFF;
-    EXPECT_EQ("", NameOf(many));
+    size_t macRecord = nameTable + 6 + 12;       // the second name record
+    struct Damage {
+        const char* what;
+        size_t at;
+        std::vector<uint8_t> bytes;
+    } damages[] = {
+        {"no tables in the directory", 4, {0, 0}},
+        {"name table far outside", nameRecord + 8, {0xFF, 0xFF, 0xFF, 0xF0}},
+        {"name table at the last offset", nameRecord + 8, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {"string storage outside", nameTable + 4, {0xFF, 0xFF}},
+        {"huge record count", nameTable + 2, {0xFF, 0xFF}},
+        {"string runs past the end", macRecord + 8, {0x7F, 0xFF}},
+        {"string starts past the end", macRecord + 10, {0xFF, 0x00}},
+    };
+    for (const Damage& d : damages) {
+        Bytes bad = font;
+        for (size_t i = 0; i < d.bytes.size(); ++i) bad[d.at + i] = d.bytes[i];
+        EXPECT_EQ("", NameOf(bad)) << d.what;
+    }
 }
 
 TEST(FontName, ReadsFontFiles) {
