@@ -5,10 +5,10 @@
 if(NOT DEFINED FILE OR NOT DEFINED OBJDUMP)
   message(FATAL_ERROR "usage: cmake -DFILE=<exe> -DOBJDUMP=<objdump> -P check_imports.cmake")
 endif()
-# The system's known libraries, always taken from the system folder;
-# comctl32 comes through the program's manifest (version 6).
-set(allowed kernel32.dll user32.dll gdi32.dll advapi32.dll shell32.dll ole32.dll msvcrt.dll
-            comctl32.dll)
+# The system's known libraries, always taken from the system folder. The
+# common controls are loaded at run time too: imported, they would load
+# what they need by name before the program could limit the search.
+set(allowed kernel32.dll user32.dll gdi32.dll advapi32.dll shell32.dll ole32.dll msvcrt.dll)
 execute_process(COMMAND ${OBJDUMP} -p ${FILE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} could not read ${FILE}")

@@ -22,6 +22,15 @@ FARPROC SystemLibraryProc(const char* library, const char* name) {
     return module ? GetProcAddress(module, name) : nullptr;
 }
 
+void LoadCommonControls() {
+    // By name: the manifest's activation context redirects it to version 6.
+    HMODULE module = LoadLibraryA("comctl32.dll");
+    if (!module) return;
+    typedef void(WINAPI * InitControls)();
+    InitControls init = (InitControls)(void*)GetProcAddress(module, "InitCommonControls");
+    if (init) init();
+}
+
 void RestrictLibrarySearch() {
     HMODULE kernel = GetModuleHandleA("kernel32.dll");
     if (!kernel) return;

@@ -8,6 +8,11 @@ HMODULE LoadSystemLibrary(const char* name);
 // A function of a system library, loaded as LoadSystemLibrary does; null
 // when the library or the function is missing. The library stays loaded.
 FARPROC SystemLibraryProc(const char* library, const char* name);
+// Loads the common controls (the version the program's manifest names, else
+// the system folder's) and registers their window classes. Loaded at run
+// time, after RestrictLibrarySearch: as an import it would be loaded before
+// the program's first line, together with what it loads by name.
+void LoadCommonControls();
 // Limits where the process looks for libraries it loads by name to the
 // system folder (where the system offers that) and drops the current folder
 // from the search. Called first thing by both programs.

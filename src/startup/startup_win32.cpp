@@ -50,7 +50,7 @@ int StartUp(HINSTANCE instance) {
     if (gStartup.uxtheme)
         gStartup.setThemeAppProperties =
             (SetThemeAppPropertiesFn)(void*)GetProcAddress(gStartup.uxtheme, "SetThemeAppProperties");
-    InitCommonControls();
+    LoadCommonControls();
     gStartup.richEdit = LoadSystemLibrary("RICHED20.DLL");
     gRun.richEdit20 = gStartup.richEdit != nullptr;
     if (!gStartup.richEdit) gStartup.richEdit = LoadSystemLibrary("RICHED32.DLL");

@@ -3,6 +3,7 @@
 // window (dialog 110). Every text comes from the texts record.
 #include <string.h>
 
+#include "run/system_win32.h"
 #include "uninstaller/uninstaller_win32.h"
 
 #include <commctrl.h>
@@ -19,7 +20,7 @@ static LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM w, LPAR
 }
 
 bool CreateUninstallerWindow() {
-    InitCommonControls();
+    LoadCommonControls();
     WNDCLASSA wc;
     memset(&wc, 0, sizeof wc);
     wc.lpfnWndProc = MainWindowProc;

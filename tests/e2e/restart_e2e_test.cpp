@@ -153,7 +153,8 @@ TEST(Restart, ActionsMarkedForAfterTheRestartRunInTheStageRun) {
     ASSERT_TRUE(CreateDirectoryA(target.c_str(), nullptr));
     ASSERT_TRUE(WriteFileBytes(target + "\\held.txt", "old\n"));
     std::string log = target + "\\restart-log.txt";
-    for (const std::string& v : CopiesWaitingForRestart()) ADD_FAILURE() << "left over: " << v;
+    // Stage runs that other installs left waiting would run at our restart.
+    RemoveStageRunRegistrations();
 
     {
         HeldFiles held({target + "\\held.txt"}, dir.Path("ready"));

@@ -355,6 +355,9 @@ TEST_F(Wizard, AFileReplacedAtRestartEndsWithTheRestartQuestion) {
     ASSERT_TRUE(ReadFileBytes(target + "\\readme.txt", &contents));
     EXPECT_EQ(contents, "old readme");
     EXPECT_TRUE(FileExists(target + "\\notes.exe"));
+    // The finish page's actions wait for the restart in a registered stage
+    // run; no restart follows here, so it is taken back.
+    EXPECT_EQ(RemoveStageRunRegistrations().size(), 1u);
 }
 
 // Without a progress page the files are installed when Next on the ready

@@ -364,6 +364,32 @@ static bool KeyIsEmpty(HKEY root, const std::string& key) {
     return rc == ERROR_SUCCESS && subkeys == 0 && values == 0;
 }
 
+std::vector<std::string> RemoveStageRunRegistrations() {
+    std::vector<std::string> removed;
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0,
+                      KEY_READ | KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+        return removed;
+    std::vector<std::pair<std::string, std::string>> values;
+    for (DWORD i = 0;; ++i) {
+        char name[256], data[1024];
+        DWORD nameLen = sizeof name, size = sizeof data - 1, type = 0;
+        if (RegEnumValueA(key, i, name, &nameLen, nullptr, &type, (BYTE*)data, &size) != ERROR_SUCCESS)
+            break;
+        data[size] = 0;
+        if (std::string(name).rfind("KVLaunch", 0) == 0 && strstr(data, "_inst"))
+            values.push_back({name, data});
+    }
+    for (const auto& [name, command] : values) {
+        RegDeleteValueA(key, name.c_str());
+        size_t start = command.find('"') + 1;
+        if (start > 0) DeleteFileA(command.substr(start, command.find('"', start) - start).c_str());
+        removed.push_back(name + "=" + command);
+    }
+    RegCloseKey(key);
+    return removed;
+}
+
 std::string ScopedWindowsVersion::KeyFor(const std::string& program) {
     return "Software\\Wine\\AppDefaults\\" + FileNamePart(program);
 }

@@ -118,6 +118,10 @@ bool RegKeyExists(HKEY root, const std::string& key);
 bool DeleteRegValue(HKEY root, const std::string& key, const char* name);
 // Deletes the key with all its subkeys; true if it is gone afterwards.
 bool DeleteRegKey(HKEY root, const std::string& key);
+// Removes the stage runs that an install waiting for a restart registered
+// (launch-at-restart values that start an "_inst" copy) and their copies;
+// returns what was removed ("NAME=command").
+std::vector<std::string> RemoveStageRunRegistrations();
 
 // A registry key for one test's fixtures, deleted with its subkeys at the end.
 // Without a path it is a fresh key under HKCU\Software\setupkit-tests.
