@@ -292,6 +292,7 @@ struct DecodedOutput {
     uint32_t capacity;   // its size
     uint32_t written;    // bytes delivered so far
     uint32_t checksum;   // checksum of the bytes written to the file
+    uint32_t limit;      // most bytes a file target takes
 };
 
 // Space for the next decoding step. A full memory target gets room 0 at its
@@ -312,6 +313,11 @@ static uint8_t* OutputSpace(DecodedOutput* out, uint32_t* room) {
 static int Deliver(DecodedOutput* out, uint32_t n) {
     if (n == 0) return kDecodeOk;
     if (n > 0xFFFFFFFFu - out->written) return kDecodeDamaged;
+    int result = kDecodeOk;
+    if (out->file != kNoFile && n > out->limit - out->written) {
+        n = out->limit - out->written;
+        result = kDecodeTooLarge;
+    }
     if (out->file != kNoFile) {
         for (uint32_t at = 0; at < n; at += kStreamOutputBlock) {
             uint32_t part = n - at < kStreamOutputBlock ? n - at : kStreamOutputBlock;
@@ -322,7 +328,7 @@ static int Deliver(DecodedOutput* out, uint32_t n) {
         out->checksum = ChecksumBlock(out->checksum, out->block, n);
     }
     out->written += n;
-    return kDecodeOk;
+    return result;
 }
 
 static uint32_t Diagnostic(uint32_t base, bool decoding, int status) {
@@ -467,8 +473,8 @@ static int UnpackItem(FileHandle* in, uint32_t packedSize, DecodedOutput* out,
 }
 
 int UnpackToFile(FileHandle out, FileHandle* in, uint32_t packedSize, uint32_t* written,
-                 uint32_t* checksum, uint32_t checksumSeed) {
-    DecodedOutput target = {out, nullptr, kDecodeOutputBuffer, 0, checksumSeed};
+                 uint32_t* checksum, uint32_t checksumSeed, uint32_t limit) {
+    DecodedOutput target = {out, nullptr, kDecodeOutputBuffer, 0, checksumSeed, limit};
     if (written) *written = 0;
     if (checksum) *checksum = checksumSeed;
     int result = out == kNoFile ? kDecodeWriteFailure
@@ -484,6 +490,6 @@ int UnpackToMemory(uint8_t* dest, FileHandle* in, uint32_t unpackedSize, uint32_
         if (unpackedSize) return kDecodeNoMemory;
         dest = &none;
     }
-    DecodedOutput target = {kNoFile, dest, unpackedSize, 0, 0};
+    DecodedOutput target = {kNoFile, dest, unpackedSize, 0, 0, unpackedSize};
     return UnpackItem(in, packedSize, &target, kDiagZlibMemory, kDiagBzip2Memory);
 }

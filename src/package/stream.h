@@ -32,6 +32,7 @@ enum DecodeResult {
     kDecodeNoMemory = 2,
     kDecodeReadFailure = 3,
     kDecodeWriteFailure = 4,
+    kDecodeTooLarge = 5,       // the item decodes to more than the caller's limit
 };
 
 // Decoder diagnostic bases (plus 0x100 for a decoding-step failure, low
@@ -65,9 +66,10 @@ bool SetVolumeExtension(char* name, uint32_t cap, int k);
 // packedSize counts the method byte; 0 means "up to the input file's size".
 // written starts at 0 and checksum at checksumSeed, then both accumulate: a
 // caller that wrote other bytes before the item passes their checksum as the
-// seed and gets the checksum of the whole file.
+// seed and gets the checksum of the whole file. An item that decodes to more
+// than limit bytes stops once limit bytes are written, with kDecodeTooLarge.
 int UnpackToFile(FileHandle out, FileHandle* in, uint32_t packedSize, uint32_t* written,
-                 uint32_t* checksum, uint32_t checksumSeed = 0);
+                 uint32_t* checksum, uint32_t checksumSeed = 0, uint32_t limit = 0xFFFFFFFFu);
 // Decodes one packed item into dest, whose size is unpackedSize; the stream
 // must produce exactly that many bytes.
 int UnpackToMemory(uint8_t* dest, FileHandle* in, uint32_t unpackedSize, uint32_t packedSize);

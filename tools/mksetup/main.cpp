@@ -33,7 +33,12 @@ int main(int argc, char** argv) {
     l->add_flag("--json", json, "print JSON");
     CLI::App* v = app.add_subcommand("verify", "decode every item and check sizes and checksums");
     v->add_option("setup", setup, "setup program")->required();
-    CLI::App* x = app.add_subcommand("extract", "write the files of every language into a folder");
+    CLI::App* x = app.add_subcommand(
+        "extract",
+        "write the files of every language into a folder; entries whose names would leave it "
+        "(absolute, drive letter, '..', ':', device names such as CON or NUL) are refused. "
+        "Exit code: 0 all written, 2 some entries refused and the rest written, 1 damaged or "
+        "unreadable");
     x->add_option("setup", setup, "setup program")->required();
     x->add_option("-o,--output", folder, "folder to extract into")->required();
 

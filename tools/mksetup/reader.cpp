@@ -1,5 +1,7 @@
 #include "reader.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -92,6 +94,55 @@ EntryView ReadEntry(int slot, uint32_t index, const uint8_t* e, uint32_t size) {
     return v;
 }
 
+// Walks the record headers before the loader does and adds up what the
+// compressed ones declare unpacked, so that a few packed bytes claiming
+// megabytes each cannot make the loader take gigabytes. A zlib stream
+// cannot grow more than 1032-fold, so a record claiming more than that of
+// its packed bytes is damaged and refused as well. False with *error set.
+bool CheckRecordSizes(const std::string& path, std::string* error) {
+    FileHandle f = FileOpenRead(path.c_str());
+    if (f == kNoFile) return true;   // the loader reports it
+    bool found = FindPackageStart(f) != 0;
+    uint32_t pos = gPackage.packageStart, fileSize = FileSize(f);
+    ResetPackageState();
+    uint64_t total = 0;
+    bool ok = true;
+    while (found && fileSize != 0xFFFFFFFFu && fileSize >= kRecordHeaderSize &&
+           pos <= fileSize - kRecordHeaderSize) {
+        uint8_t h[kRecordHeaderSize + kCompressedPayloadHeader];
+        uint32_t got = 0;
+        if (!FileSeek(f, pos) || !FileRead(f, h, sizeof h, &got) || got < kRecordHeaderSize) break;
+        uint16_t type = LoadU16(h), flags = LoadU16(h + 2);
+        uint32_t size = LoadU32(h + 4);
+        if (type == kEndRecordType || size > fileSize - pos - kRecordHeaderSize) break;
+        if ((flags & kRecordCompressed) && size >= kCompressedPayloadHeader &&
+            got == sizeof h) {
+            uint32_t unpacked = LoadU32(h + kRecordHeaderSize);
+            uint8_t method = h[kRecordHeaderSize + 4];
+            total += unpacked;
+            char where[96];
+            snprintf(where, sizeof where, "the record of type %04X at offset %u", type, pos);
+            if (method == kMethodZlib && unpacked > (uint64_t)(size - 5) * 1032 + 64) {
+                *error = std::string(where) + " declares " + std::to_string(unpacked) +
+                         " unpacked bytes, more than its " + std::to_string(size) +
+                         " packed bytes can hold";
+                ok = false;
+                break;
+            }
+            if (total > kMaxRecordBytes) {
+                *error = std::string(where) + " brings the records' declared unpacked size to " +
+                         std::to_string(total) + " bytes, more than the " +
+                         std::to_string(kMaxRecordBytes) + " allowed";
+                ok = false;
+                break;
+            }
+        }
+        pos += kRecordHeaderSize + size;
+    }
+    FileClose(f);
+    return ok;
+}
+
 }  // namespace
 
 bool OpenPackage(const std::string& path, PackageView* view, std::string* error) {
@@ -106,6 +157,7 @@ bool OpenPackage(const std::string& path, PackageView* view, std::string* error)
         *error = "the path is too long";
         return false;
     }
+    if (!CheckRecordSizes(path, error)) return false;
     if (!LoadPackage()) {
         switch (gPackage.loadError) {
         case kLoadNotFound: *error = "no setup package found in this file"; break;
@@ -227,42 +279,155 @@ bool OpenStream(const std::string& setupPath) {
     return gStream.current != kNoFile && FileSeek(gStream.current, gPackage.dataStart);
 }
 
-const char* DecodeProblem(int result) {
+std::string DecodeProblem(int result, uint32_t limit) {
     switch (result) {
     case kDecodeDamaged: return "damaged packed data";
     case kDecodeNoMemory: return "out of memory while decoding";
     case kDecodeReadFailure: return "the data cannot be read (missing or short data volume?)";
     case kDecodeWriteFailure: return "cannot write the decoded file";
+    case kDecodeTooLarge:
+        return "the packed data decodes to more than the " + std::to_string(limit) +
+               " bytes the entry declares; decoding stopped there";
     default: return "decoding failed";
     }
 }
 
-bool ReadWhole(const std::string& path, Bytes* out) { return builder::ReadFileBytes(path, out); }
+// A private folder for scratch files, removed with what it holds.
+struct ScratchFolder {
+    std::string path;
+    std::vector<std::string> files;
+    ScratchFolder() {
+        const char* tmp = getenv("TMPDIR");
+        std::string p = std::string(tmp && *tmp ? tmp : "/tmp") + "/mksetup-XXXXXX";
+        if (mkdtemp(&p[0])) path = p;
+    }
+    ~ScratchFolder() {
+        if (path.empty()) return;
+        for (const std::string& f : files) unlink(f.c_str());
+        rmdir(path.c_str());
+    }
+    std::string File(const std::string& name) {
+        files.push_back(path + "/" + name);
+        return files.back();
+    }
+};
 
-struct MemoryPatchIo {
-    const Bytes* base;
-    Bytes out;
+// Patch output goes to a file (or nowhere) as it is made, never into
+// memory, and stops at the entry's declared size; the base is read from
+// its decoded file.
+struct FilePatchIo {
+    int base = -1;
+    uint32_t baseSize = 0;
+    FileHandle out = kNoFile;
+    uint32_t limit = 0, written = 0, checksum = 0;
+    bool tooLarge = false, writeFailed = false;
 };
 bool ReadBase(void* context, uint32_t pos, uint8_t* buffer, uint32_t n) {
-    const Bytes& b = *((MemoryPatchIo*)context)->base;
-    if (pos > b.size() || n > b.size() - pos) return false;
-    memcpy(buffer, b.data() + pos, n);
+    FilePatchIo& io = *(FilePatchIo*)context;
+    if (pos > io.baseSize || n > io.baseSize - pos) return false;
+    for (uint32_t got = 0; got < n;) {
+        ssize_t r = pread(io.base, buffer + got, n - got, (off_t)pos + got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        got += (uint32_t)r;
+    }
     return true;
 }
 bool Append(void* context, const uint8_t* data, uint32_t n) {
-    Bytes& out = ((MemoryPatchIo*)context)->out;
-    out.insert(out.end(), data, data + n);
+    FilePatchIo& io = *(FilePatchIo*)context;
+    if (n > io.limit - io.written) {
+        io.tooLarge = true;
+        return false;
+    }
+    uint32_t put = 0;
+    if (io.out != kNoFile && (!FileWrite(io.out, data, n, &put) || put != n)) {
+        io.writeFailed = true;
+        return false;
+    }
+    io.checksum = ChecksumUpdate(io.checksum, data, n);
+    io.written += n;
     return true;
+}
+
+// Patch sections are held in memory while the patch runs; none may be
+// larger than this, and a section stored plainly must lie within the
+// entry's packed data.
+const uint32_t kMaxPatchSection = 64u * 1024 * 1024;
+
+// Looks at the patch section header at logical offset at without loading
+// the section: *next receives the offset after the section. Leaves the
+// stream at at. False with *problem set when the section is too large or
+// runs past end (the end of the entry's packed data).
+bool CheckPatchSection(uint32_t at, uint64_t end, uint32_t* next, std::string* problem) {
+    uint8_t flags = 0, b[4] = {0, 0, 0, 0};
+    if (StreamSeek(at) != 0 || gRun.runError || StreamRead(&gStream.current, &flags, 1)) {
+        *problem = "its patch data cannot be read";
+        return false;
+    }
+    uint32_t header = 1, length = 0, packed = 0;
+    int n = flags & 0x2 ? 4 : 2;
+    if (StreamRead(&gStream.current, b, n)) {
+        *problem = "its patch data cannot be read";
+        return false;
+    }
+    length = n == 4 ? LoadU32(b) : LoadU16(b);
+    header += n;
+    uint32_t body = 0;
+    if (length && (flags & 0x1)) {
+        n = flags & 0x4 ? 4 : 2;
+        memset(b, 0, sizeof b);
+        if (StreamRead(&gStream.current, b, n)) {
+            *problem = "its patch data cannot be read";
+            return false;
+        }
+        packed = n == 4 ? LoadU32(b) : LoadU16(b);
+        header += n;
+        body = packed;
+    } else {
+        body = length;
+    }
+    gRun.runError = 0;
+    if (length > kMaxPatchSection) {
+        *problem = "a patch section declares " + std::to_string(length) +
+                   " bytes, more than the " + std::to_string(kMaxPatchSection) + " allowed";
+        return false;
+    }
+    if ((uint64_t)at + header + body > end) {
+        *problem = "a patch section runs past the entry's packed data";
+        return false;
+    }
+    *next = at + header + body;
+    if (StreamSeek(at) != 0 || gRun.runError) {
+        gRun.runError = 0;
+        *problem = "its patch data cannot be read";
+        return false;
+    }
+    return true;
+}
+
+// Copies the file at from to the open file to; false on failure.
+bool CopyInto(const std::string& from, FileHandle to) {
+    FileHandle in = FileOpenRead(from.c_str());
+    if (in == kNoFile) return false;
+    std::vector<uint8_t> buffer(64 * 1024);
+    bool ok = true;
+    for (;;) {
+        uint32_t got = 0, put = 0;
+        if (!FileRead(in, buffer.data(), (uint32_t)buffer.size(), &got)) { ok = false; break; }
+        if (got == 0) break;
+        if (!FileWrite(to, buffer.data(), got, &put) || put != got) { ok = false; break; }
+    }
+    FileClose(in);
+    return ok;
 }
 
 }  // namespace
 
-std::vector<ItemCheck> DecodeItems(const PackageView& view,
-                                   const std::function<std::string(const EntryView&)>& outputFor,
-                                   const std::string& scratchFolder) {
+std::vector<ItemCheck> DecodeItems(const PackageView& view, const OutputFor& outputFor) {
     std::vector<ItemCheck> results;
     std::vector<const EntryView*> plain, patches;
-    std::map<std::pair<int, uint32_t>, Bytes> bases;   // (slot, index) -> contents
+    std::map<std::pair<int, uint32_t>, std::string> bases;   // (slot, index) -> decoded file
+    ScratchFolder scratch;
     for (const LanguageView& l : view.languages)
         for (const EntryView& e : l.files) {
             if (!e.hasData()) continue;
@@ -275,7 +440,7 @@ std::vector<ItemCheck> DecodeItems(const PackageView& view,
     };
     std::stable_sort(plain.begin(), plain.end(), byOffset);
     std::stable_sort(patches.begin(), patches.end(), byOffset);
-    std::string scratch = scratchFolder + "/.mksetup-item.tmp";
+    std::string scratchItem = scratch.File("item.tmp");
     auto check = [](ItemCheck* r, const EntryView& e, uint32_t size, uint32_t sum) {
         r->size = size;
         r->checksum = sum;
@@ -290,21 +455,36 @@ std::vector<ItemCheck> DecodeItems(const PackageView& view,
         }
         r->ok = r->problem.empty();
     };
+    // Each output is a file the caller opened (closed here), or nothing.
+    auto finish = [](ItemTarget* t) {
+        if (t->file != kNoFile) FileClose(t->file);
+        t->file = kNoFile;
+    };
 
     // Plain items, in data order through the stream; external ones from
-    // their files.
+    // their files. Each is decoded to a scratch file, or straight to its
+    // output; a patch base is kept in a scratch file for the patches.
     bool streamOpen = OpenStream(view.path);
     for (const EntryView* e : plain) {
         ItemCheck r;
         r.entry = e;
-        std::string out = outputFor(*e);
-        std::string target = out.empty() ? scratch : out;
+        auto base = bases.find({e->slot, e->index});
+        bool isBase = base != bases.end();
+        ItemTarget t = outputFor(*e);
+        if (!t.refusal.empty()) {
+            r.problem = t.refusal;
+            r.refused = true;
+            results.push_back(r);
+            if (!isBase) continue;
+        }
         FileHandle in = kNoFile;
         FileHandle* source = &gStream.current;
         if (e->flags & entry::kExternalData) {
             std::string ext = FolderOf(view.path) + "/" + std::to_string((int32_t)e->dataOffset) + ".bin";
             in = FileOpenRead(ext.c_str());
             if (in == kNoFile) {
+                finish(&t);
+                if (r.refused) continue;
                 r.skipped = true;
                 r.problem = "external data file " + ext + " is not present";
                 results.push_back(r);
@@ -312,15 +492,23 @@ std::vector<ItemCheck> DecodeItems(const PackageView& view,
             }
             source = &in;
         } else if (!streamOpen || StreamSeek(e->dataOffset) != 0 || gRun.runError) {
-            r.problem = "its data cannot be reached (missing data volume?)";
             gRun.runError = 0;
+            finish(&t);
+            if (r.refused) continue;
+            r.problem = "its data cannot be reached (missing data volume?)";
             results.push_back(r);
             continue;
         }
-        FileHandle o = FileCreate(target.c_str());
+        std::string target = isBase ? scratch.File("base-" + std::to_string(e->slot) + "-" +
+                                                   std::to_string(e->index))
+                                    : scratchItem;
+        bool direct = !isBase && t.file != kNoFile;
+        FileHandle o = direct ? t.file : FileCreate(target.c_str());
         if (o == kNoFile) {
-            r.problem = "cannot create " + target;
+            finish(&t);
             if (in != kNoFile) FileClose(in);
+            if (r.refused) continue;
+            r.problem = "cannot create a scratch file in " + scratch.path;
             results.push_back(r);
             continue;
         }
@@ -328,33 +516,42 @@ std::vector<ItemCheck> DecodeItems(const PackageView& view,
         uint64_t programSize = 0;
         uint32_t seed = 0;
         const RecordBlock& program = gPackage.uninstaller;
+        bool failed = false;
         if (e->isUninstaller() && program.data) {
             uint32_t put = 0;
             if (!FileWrite(o, program.data, program.size, &put) || put != program.size) {
-                r.problem = "cannot write " + target;
-                FileClose(o);
-                if (in != kNoFile) FileClose(in);
-                if (out.empty()) unlink(scratch.c_str());
-                results.push_back(r);
-                continue;
+                r.problem = "cannot write the decoded file";
+                failed = true;
             }
             programSize = program.size;
             seed = ChecksumUpdate(0, program.data, program.size);
         }
+        // Decoding stops at the declared size; an uninstaller entry that
+        // declares none is held to a generous bound.
+        bool unchecked = e->isUninstaller() && e->size == 0 && e->checksum == 0;
+        uint32_t limit = unchecked ? kUncheckedItemLimit
+                         : e->size >= programSize ? (uint32_t)(e->size - programSize) : 0;
         uint32_t written = 0, sum = 0;
-        int d = UnpackToFile(o, source, e->packedSize, &written, &sum, seed);
-        FileClose(o);
+        int d = failed ? kDecodeWriteFailure
+                       : UnpackToFile(o, source, e->packedSize, &written, &sum, seed, limit);
+        if (!direct) FileClose(o);
         if (in != kNoFile) FileClose(in);
+        gRun.runError = 0;
+        if (d == kDecodeOk && programSize + written > 0xFFFFFFFFu) d = kDecodeTooLarge;
+        if (d == kDecodeOk && isBase && t.file != kNoFile && !CopyInto(target, t.file))
+            d = kDecodeWriteFailure;
+        finish(&t);
+        if (r.refused) {
+            if (d == kDecodeOk) base->second = target;
+            continue;
+        }
         if (d != kDecodeOk) {
-            r.problem = DecodeProblem(d);
-        } else if (programSize + written > 0xFFFFFFFFu) {
-            r.problem = "the uninstaller file is larger than 4 GiB";
+            r.problem = DecodeProblem(d, limit);
         } else {
             check(&r, *e, (uint32_t)(programSize + written), sum);
-            auto base = bases.find({e->slot, e->index});
-            if (base != bases.end()) ReadWhole(target, &base->second);
+            if (isBase) base->second = target;
         }
-        if (out.empty()) unlink(scratch.c_str());
+        if (!direct && !isBase) unlink(scratchItem.c_str());
         results.push_back(r);
     }
 
@@ -364,30 +561,59 @@ std::vector<ItemCheck> DecodeItems(const PackageView& view,
     for (const EntryView* e : patches) {
         ItemCheck r;
         r.entry = e;
-        const Bytes& base = bases[{e->baseSlot, e->baseIndex}];
+        ItemTarget t = outputFor(*e);
+        if (!t.refusal.empty()) {
+            r.problem = t.refusal;
+            r.refused = true;
+            results.push_back(r);
+            continue;
+        }
+        const std::string& basePath = bases[{e->baseSlot, e->baseIndex}];
+        int baseFd = basePath.empty() ? -1 : open(basePath.c_str(), O_RDONLY);
+        struct stat st;
+        if (baseFd < 0 || fstat(baseFd, &st) != 0 || st.st_size > 0xFFFFFFFFll) {
+            if (baseFd >= 0) close(baseFd);
+            finish(&t);
+            r.problem = "its base entry (language " + std::to_string(e->baseSlot) + " entry " +
+                        std::to_string(e->baseIndex) + ") was not decoded";
+            results.push_back(r);
+            continue;
+        }
         PatchSection commands{}, literals{};
-        int err = (!streamOpen || StreamSeek(e->dataOffset) != 0 || gRun.runError) ? 18 : 0;
+        uint64_t end = (uint64_t)e->dataOffset + e->packedSize;
+        uint32_t next = 0;
+        std::string problem;
+        int err = 0;
+        if (!streamOpen) problem = "its patch data cannot be read";
+        else if (CheckPatchSection(e->dataOffset, end, &next, &problem)) err = LoadSection(&commands);
+        if (problem.empty() && !err && CheckPatchSection(next, end, &next, &problem))
+            err = LoadSection(&literals);
         gRun.runError = 0;
-        if (!err) err = LoadSection(&commands);
-        if (!err) err = LoadSection(&literals);
-        if (err) {
-            r.problem = err == 18 ? "its patch data cannot be read" : "damaged patch data";
+        if (!problem.empty()) {
+            r.problem = problem;
+        } else if (err) {
+            r.problem = "damaged patch data";
         } else {
-            MemoryPatchIo io{&base, {}};
+            FilePatchIo io;
+            io.base = baseFd;
+            io.baseSize = (uint32_t)st.st_size;
+            io.out = t.file;
+            io.limit = e->size;
             PatchIo pio = {&io, ReadBase, Append, nullptr};
             int fault = RunPatchCommands(commands.block, commands.size, literals.block,
                                          literals.size, copyBuffer.data(), &pio);
-            if (fault != kPatchOk) {
+            if (io.tooLarge)
+                r.problem = "the patch makes more than the " + std::to_string(e->size) +
+                            " bytes the entry declares; stopped there";
+            else if (io.writeFailed)
+                r.problem = "cannot write the decoded file";
+            else if (fault != kPatchOk)
                 r.problem = "the patch does not apply to its base (fault " + std::to_string(fault) + ")";
-            } else {
-                check(&r, *e, (uint32_t)io.out.size(), ChecksumUpdate(0, io.out.data(), io.out.size()));
-                std::string out = outputFor(*e);
-                if (!out.empty() && !builder::WriteFileBytes(out, io.out)) {
-                    r.ok = false;
-                    r.problem = "cannot write " + out;
-                }
-            }
+            else
+                check(&r, *e, io.written, io.checksum);
         }
+        close(baseFd);
+        finish(&t);
         FreeBlock(commands.block);
         FreeBlock(literals.block);
         results.push_back(r);
@@ -401,14 +627,18 @@ bool DecodeUninstallerData(const PackageView& view, const EntryView& e, Bytes* s
                            std::string* problem) {
     stream->clear();
     if (!e.hasData()) return true;
-    const char* tmp = getenv("TMPDIR");
-    std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/mksetup-uninstaller-XXXXXX";
-    int fd = mkstemp(&path[0]);
-    if (fd < 0) {
+    ScratchFolder scratch;
+    if (scratch.path.empty()) {
         *problem = "no scratch file for decoding";
         return false;
     }
-    close(fd);
+    std::string path = scratch.File("uninstaller.tmp");
+    // The entry's size counts the uninstaller program before the data; the
+    // data is read into memory, so it is held to kMaxUninstallerData too.
+    uint32_t program = gPackage.uninstaller.data ? gPackage.uninstaller.size : 0;
+    bool unchecked = e.size == 0 && e.checksum == 0;
+    uint32_t limit = unchecked ? kMaxUninstallerData : e.size >= program ? e.size - program : 0;
+    if (limit > kMaxUninstallerData) limit = kMaxUninstallerData;
     bool ok = false;
     if (!OpenStream(view.path) || StreamSeek(e.dataOffset) != 0 || gRun.runError) {
         *problem = "its data cannot be reached (missing data volume?)";
@@ -416,14 +646,15 @@ bool DecodeUninstallerData(const PackageView& view, const EntryView& e, Bytes* s
     } else {
         FileHandle o = FileCreate(path.c_str());
         int d = o == kNoFile ? kDecodeWriteFailure
-                             : UnpackToFile(o, &gStream.current, e.packedSize, nullptr, nullptr);
+                             : UnpackToFile(o, &gStream.current, e.packedSize, nullptr, nullptr, 0,
+                                            limit);
         if (o != kNoFile) FileClose(o);
-        if (d != kDecodeOk) *problem = DecodeProblem(d);
-        else ok = ReadWhole(path, stream);
+        gRun.runError = 0;
+        if (d != kDecodeOk) *problem = DecodeProblem(d, limit);
+        else ok = builder::ReadFileBytes(path, stream);
     }
     if (gStream.current != kNoFile) FileClose(gStream.current);
     gStream.current = kNoFile;
-    unlink(path.c_str());
     return ok;
 }
 

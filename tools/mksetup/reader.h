@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "builder/writer.h"
+#include "common/file_io.h"
 
 namespace mksetup {
 
@@ -68,31 +69,53 @@ struct PackageView {
 };
 
 // Loads the package of a setup program. False with *error set when it is
-// not a readable, complete package. The loaded package stays in the core's
+// not a readable, complete package, or when its records declare more than
+// kMaxRecordBytes unpacked. The loaded package stays in the core's
 // state until ClosePackage.
 bool OpenPackage(const std::string& path, PackageView* view, std::string* error);
 void ClosePackage();
+
+// Bounds that keep a hostile package from making the tool take memory or
+// disk in proportion to sizes it merely declares.
+//
+// All records before the data area together may declare at most this many
+// unpacked bytes; a package declaring more is refused before any is loaded.
+const uint32_t kMaxRecordBytes = 128u * 1024 * 1024;
+// The uninstaller entry's data is read into memory by list; larger data is
+// reported instead.
+const uint32_t kMaxUninstallerData = 16u * 1024 * 1024;
+// An uninstaller entry that declares no size decodes to at most this much.
+const uint32_t kUncheckedItemLimit = 256u * 1024 * 1024;
 
 // What decoding one item gave.
 struct ItemCheck {
     const EntryView* entry = nullptr;
     bool ok = false;
     bool skipped = false;          // external data file not present
+    bool refused = false;          // the caller refused the entry (problem says why)
     std::string problem;
     uint32_t size = 0, checksum = 0;  // what decoding produced
 };
 
+// Where a decoded entry goes: an open file that DecodeItems writes and
+// closes, or kNoFile to only check it. A refusal leaves the entry
+// undecoded (as far as patches allow) and is reported as its problem.
+struct ItemTarget {
+    FileHandle file = kNoFile;
+    std::string refusal;
+};
+using OutputFor = std::function<ItemTarget(const EntryView&)>;
+
 // Decodes every packed item of every language in data order (external
 // data items from the files beside the setup program), then rebuilds the
-// patch entries from their bases. Each decoded entry's contents go to the
-// file outputFor names; an empty name writes them to a scratch file that is
-// thrown away. The uninstaller entry's file is the uninstaller program
+// patch entries from their bases. Each decoded entry's contents are
+// streamed to the target outputFor gives, and never beyond the size the
+// entry declares. The uninstaller entry's file is the uninstaller program
 // followed by the decoded data, as the installer writes it, and its size
 // and checksum are checked over that whole file (an entry carrying 0 and 0
-// is not checked). Returns one result per entry with data.
-std::vector<ItemCheck> DecodeItems(const PackageView& view,
-                                   const std::function<std::string(const EntryView&)>& outputFor,
-                                   const std::string& scratchFolder);
+// is not checked). Scratch files live in a private folder under TMPDIR.
+// Returns one result per entry with data.
+std::vector<ItemCheck> DecodeItems(const PackageView& view, const OutputFor& outputFor);
 
 // The uninstaller block's records; false when one leaves the block.
 bool ReadUninstallerBlock(const uint8_t* data, size_t size, UninstallerView* out);

@@ -6,11 +6,6 @@
 
 namespace mksetup {
 
-static std::string Folder(const std::string& p) {
-    size_t slash = p.find_last_of('/');
-    return slash == std::string::npos ? "." : p.substr(0, slash);
-}
-
 int VerifyPackage(const std::string& setup, std::ostream& out, std::ostream& err) {
     PackageView v;
     std::string why;
@@ -18,8 +13,7 @@ int VerifyPackage(const std::string& setup, std::ostream& out, std::ostream& err
         err << setup << ": " << why << "\n";
         return 1;
     }
-    std::vector<ItemCheck> checks =
-        DecodeItems(v, [](const EntryView&) { return std::string(); }, Folder(setup));
+    std::vector<ItemCheck> checks = DecodeItems(v, [](const EntryView&) { return ItemTarget(); });
     ClosePackage();
     size_t good = 0, bad = 0, skipped = 0;
     for (const ItemCheck& c : checks) {
