@@ -1,7 +1,5 @@
-// Fuzz target over the uninstaller's record stream: the input is the bytes
-// behind the program image. Each run reads it, then decodes every record the
-// way the uninstaller does; the same bytes also go through the image-end
-// computation.
+// libFuzzer entry point of the uninstaller record-stream target (the body is
+// in fuzz_uninstall_log.h, which the native regression test replays too).
 //
 //   fuzz_uninstall_log --write-seeds DIR   writes seed streams
 #include <stdio.h>
@@ -11,41 +9,13 @@
 #include <string>
 
 #include "builder/records.h"
-#include "uninstaller/uninstall_paths.h"
-#include "uninstaller/uninstall_records.h"
+#include "fuzz_uninstall_log.h"
 #include "../unit/uninstaller/stream_fixture.h"
 
 using namespace streamfixture;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    volatile size_t sink = ImageEnd(data, size);
-    if (ReadUninstallRecords(data, size) == kRecordsOk) {
-        char text[64], key[260], value[260], path[260];
-        for (int i = 0; i < kTextCount; ++i) {
-            RecordText(i, text, sizeof text);
-            sink += strlen(text);
-        }
-        FileRecord f;
-        for (uint32_t i = 0; i < gRecords.fileCount; ++i)
-            if (GetFileRecord(i, &f) && RecordFolderPath(f.folder, "C:\\App", path))
-                sink += IsProtectedFolder(nullptr, path) + strlen(f.name);
-        ShortcutRecord s;
-        for (uint32_t i = 0; i < gRecords.shortcutCount; ++i)
-            if (GetShortcutRecord(i, &s)) sink += s.depth + strlen(s.folder) + strlen(s.actual) + strlen(s.link);
-        uint32_t root = 0;
-        for (uint32_t i = 0; i < gRecords.keyCount; ++i)
-            if (GetKeyRecord(i, &root, path, sizeof path)) sink += SplitRegistryPath(path, key, value);
-        for (uint32_t i = 0; i < gRecords.patternCount; ++i) sink += strlen(PatternAt(i));
-        if (RecordCommand()) sink += strlen(RecordCommand());
-        if (RecordDocument()) sink += strlen(RecordDocument());
-    } else {
-        char text[64];
-        RecordText(kTextCannotRead, text, sizeof text);
-        sink += strlen(text);
-    }
-    (void)sink;
-    ResetUninstallRecords();
-    return 0;
+    return FuzzOneUninstallLog(data, size);
 }
 
 static int WriteSeeds(const char* dir) {
