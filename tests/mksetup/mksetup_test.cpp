@@ -352,6 +352,11 @@ TEST(MksetupErrors, BrokenProjectsAreReportedWhereTheMistakeIs) {
          "4:110: a package holds at most 16 languages; this project lists 17"},
         {"unknown destination", "$[[files]]\nsource = \"readme.txt\"\ndestination = \"sytem-shared\"\n",
          "6:15: unknown destination 'sytem-shared' (did you mean 'system-shared'?)"},
+        {"one name twice for one system",
+         "$[[files]]\nsource = \"readme.txt\"\nsystems = [\"98\", \"xp\"]\n"
+         "[[files]]\nsource = \"readme.txt\"\nsystems = [\"xp\"]\n",
+         "8:10: 'readme.txt' is already installed there by the entry at 5:10 (entries of one name "
+         "need different 'systems')"},
         {"unknown option", "$[[files]]\nsource = \"readme.txt\"\noptions = [\"read-only\", \"hiden\"]\n",
          "6:25: unknown file option 'hiden' (did you mean 'hidden'?)"},
         {"patch base missing", "$[[files]]\nsource = \"readme.txt\"\npatch_base = \"readme.tx\"\n",

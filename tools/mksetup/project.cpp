@@ -1384,20 +1384,30 @@ void Parser::ParseFiles(const toml::array& files) {
             p_.files.push_back(one);
         }
     }
-    // One name per destination folder.
-    std::map<std::string, SourcePos> seen;
+    // One name per destination folder and system: entries for different
+    // systems (one build for the 95 family, one for NT) may share a name.
+    struct Claim {
+        uint32_t systems;
+        SourcePos pos;
+    };
+    std::map<std::string, std::vector<Claim>> seen;
     for (const FilePlan& f : p_.files) {
         if (f.desc.flags & entry::kFolderEntry) continue;
         std::string key = std::to_string(f.desc.destType) + "|" + f.desc.customFolder + "|" +
                           f.desc.name;
         for (char& ch : key) ch = (char)tolower((unsigned char)ch);
-        auto it = seen.find(key);
-        if (it != seen.end() && f.languages.empty())
+        uint32_t systems = f.desc.flags & entry::kSystemMaskBits;
+        std::vector<Claim>& claims = seen[key];
+        const Claim* clash = nullptr;
+        for (const Claim& c : claims)
+            if (c.systems & systems) clash = &c;
+        if (clash && f.languages.empty())
             Error(f.pos, "'" + f.desc.name + "' is already installed there by the entry at " +
-                             std::to_string(it->second.line) + ":" +
-                             std::to_string(it->second.column));
+                             std::to_string(clash->pos.line) + ":" +
+                             std::to_string(clash->pos.column) +
+                             " (entries of one name need different 'systems')");
         else
-            seen.emplace(key, f.pos);
+            claims.push_back({systems, f.pos});
     }
 }
 
