@@ -204,6 +204,46 @@ static bool MakeTempName(char* out, const char* dest) {
     return true;
 }
 
+// True when the file at path holds the first bytes of the file at full (or
+// all of them): what a write of the same contents that was cut off leaves.
+static bool IsPrefixOf(const char* path, const char* full) {
+    FileHandle a = FileOpenRead(path);
+    if (a == kNoFile) return false;
+    FileHandle b = FileOpenRead(full);
+    uint32_t sizeA = FileSize(a), sizeB = b != kNoFile ? FileSize(b) : 0;
+    uint8_t* buffers = (uint8_t*)AllocBlock(2 * 8192);
+    bool same = b != kNoFile && buffers && sizeA != 0xFFFFFFFFu && sizeB != 0xFFFFFFFFu && sizeA <= sizeB;
+    for (uint32_t done = 0; same && done < sizeA;) {
+        uint32_t n = sizeA - done < 8192 ? sizeA - done : 8192, ra = 0, rb = 0;
+        same = FileRead(a, buffers, n, &ra) && FileRead(b, buffers + 8192, n, &rb) && ra == n &&
+               rb == n && memcmp(buffers, buffers + 8192, n) == 0;
+        done += n;
+    }
+    FreeBlock(buffers);
+    if (b != kNoFile) FileClose(b);
+    FileClose(a);
+    return same;
+}
+
+// A run that was ended while it wrote a temporary file (the process killed,
+// the machine switched off) leaves that file behind, and this run's
+// temporary took the next free name. Once this run's temporary holds the
+// whole new file, the earlier names that hold a beginning of the same
+// contents are such remnants and go; files with other contents stay.
+static void RemoveStaleTemporaries(const char* tempPath) {
+    char stale[kPathSize];
+    if (!CopyBounded(stale, sizeof stale, tempPath)) return;
+    size_t last = strlen(stale) - 1;
+    for (stale[last] = 'A'; stale[last] < tempPath[last]; ++stale[last]) {
+        DWORD a = GetFileAttributesA(stale);
+        if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY)) continue;
+        bool ours = false;  // a deferred file of this run waits under that name
+        for (uint32_t i = 0; gInstallRun.deferred && i < gInstallRun.deferredCount; ++i)
+            ours = ours || (gInstallRun.deferred[i] && lstrcmpiA(gInstallRun.deferred[i], stale) == 0);
+        if (!ours && IsPrefixOf(stale, tempPath)) DeleteFileA(stale);
+    }
+}
+
 static void MapDecodeError(int result, const char* name) {
     if (CancelRequested()) return;  // a cancel ends the run without an error
     // The stream's own error (a volume given up or out of reach) says more.
@@ -466,6 +506,7 @@ int InstallStep() {
             result = kResultKept;
         } else {
             if (!WriteTemporary(e, size, state, low, high)) break;
+            RemoveStaleTemporaries(r.tempPath);
             // Place the file.
             uint32_t type = EntryU32(e, entry::kDestType);
             if (type == kDestFonts && Exists(dest)) {
