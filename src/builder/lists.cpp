@@ -78,41 +78,41 @@ Bytes MakeUninstallerEntryData(const std::vector<std::string>& texts) {
 // from the payload start, 0 = none), then the NUL-terminated texts. Key
 // list: u32 count, then per key u32 root handle value, u16 length, path
 // bytes. Extra deletion list: NUL-terminated patterns back to back.
-bool MakeUninstallerBlock(const UninstallerBlockSpec& spec, Bytes* out) {
+bool MakeUninstallerBlock(const UninstallerBlockSpec& contents, Bytes* out) {
     auto hasNul = [](const std::string& s) { return s.find('\0') != std::string::npos; };
-    if (hasNul(spec.command) || hasNul(spec.document)) return false;
-    for (const UninstallKey& k : spec.keys)
+    if (hasNul(contents.command) || hasNul(contents.document)) return false;
+    for (const UninstallKey& k : contents.keys)
         if (k.path.size() > 0xFFFF) return false;
-    for (const std::string& p : spec.extraPatterns)
+    for (const std::string& p : contents.extraPatterns)
         if (p.empty() || hasNul(p)) return false;
 
     Bytes options;
-    PutU32(options, spec.flags);
+    PutU32(options, contents.flags);
     PutU32(options, 0);
     PutU32(options, 0);
-    if (!spec.command.empty()) {
+    if (!contents.command.empty()) {
         SetU32(options, 4, (uint32_t)options.size());
-        PutCString(options, spec.command);
+        PutCString(options, contents.command);
     }
-    if (!spec.document.empty()) {
+    if (!contents.document.empty()) {
         SetU32(options, 8, (uint32_t)options.size());
-        PutCString(options, spec.document);
+        PutCString(options, contents.document);
     }
     Bytes block;
     AppendRecord(block, kLogOptions, options);
-    if (!spec.keys.empty()) {
+    if (!contents.keys.empty()) {
         Bytes list;
-        PutU32(list, (uint32_t)spec.keys.size());
-        for (const UninstallKey& k : spec.keys) {
+        PutU32(list, (uint32_t)contents.keys.size());
+        for (const UninstallKey& k : contents.keys) {
             PutU32(list, k.root);
             PutU16(list, (uint16_t)k.path.size());
             PutBytes(list, k.path.data(), k.path.size());
         }
         AppendRecord(block, kLogRegistryKeys, list);
     }
-    if (!spec.extraPatterns.empty()) {
+    if (!contents.extraPatterns.empty()) {
         Bytes list;
-        for (const std::string& p : spec.extraPatterns) PutCString(list, p);
+        for (const std::string& p : contents.extraPatterns) PutCString(list, p);
         AppendRecord(block, kLogExtraDeletions, list);
     }
     *out = std::move(block);
@@ -120,11 +120,11 @@ bool MakeUninstallerBlock(const UninstallerBlockSpec& spec, Bytes* out) {
 }
 
 Bytes MakeUninstallerBlock(uint32_t optionFlags, const std::vector<UninstallKey>& keys) {
-    UninstallerBlockSpec spec;
-    spec.flags = optionFlags;
-    spec.keys = keys;
+    UninstallerBlockSpec contents;
+    contents.flags = optionFlags;
+    contents.keys = keys;
     Bytes out;
-    MakeUninstallerBlock(spec, &out);
+    MakeUninstallerBlock(contents, &out);
     return out;
 }
 

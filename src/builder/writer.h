@@ -334,7 +334,7 @@ struct UninstallerBlockSpec {
 // there are keys and the extra deletion list (0x1239) when there are
 // patterns. False (and out untouched) when a text holds a NUL, a key path
 // is longer than 65535 bytes or a pattern is empty.
-bool MakeUninstallerBlock(const UninstallerBlockSpec& spec, Bytes* out);
+bool MakeUninstallerBlock(const UninstallerBlockSpec& contents, Bytes* out);
 // The same with only flags and keys.
 Bytes MakeUninstallerBlock(uint32_t optionFlags, const std::vector<UninstallKey>& keys);
 

@@ -70,20 +70,20 @@ builder::FileSpec File(const std::string& name, const std::string& text) {
     return f;
 }
 
-Bytes Write(const builder::PackageSpec& spec) {
+Bytes Write(const builder::PackageSpec& package) {
     builder::WriteResult w;
-    EXPECT_EQ(builder::WritePackage(spec, builder::MakeTestStub(), &w), builder::kWriteOk) << w.message;
+    EXPECT_EQ(builder::WritePackage(package, builder::MakeTestStub(), &w), builder::kWriteOk) << w.message;
     return w.setup;
 }
 
 // A package with two harmless entries around the given ones.
 Bytes PackageWith(std::vector<builder::FileSpec> files) {
-    builder::PackageSpec spec;
-    spec.languages.resize(1);
+    builder::PackageSpec package;
+    package.languages.resize(1);
     files.insert(files.begin(), File("keep.txt", "kept"));
     files.push_back(File("docs/readme.txt", "read me"));
-    spec.languages[0].files = files;
-    return Write(spec);
+    package.languages[0].files = files;
+    return Write(package);
 }
 
 std::string Text(const std::string& path) {
@@ -233,9 +233,9 @@ const Bytes& ZerosPacked() {
 // The uninstaller data list reads into memory is held to its own bound.
 TEST(MksetupHostile, DecompressionBombsStopAtTheDeclaredSize) {
     Sandbox sb;
-    builder::PackageSpec spec;
-    spec.uninstaller = Bytes(100, 0xCC);
-    spec.languages.resize(1);
+    builder::PackageSpec package;
+    package.uninstaller = Bytes(100, 0xCC);
+    package.languages.resize(1);
     builder::FileSpec bomb = File("bomb.bin", "");
     bomb.contents.assign(64u << 20, 0);
     bomb.packed = ZerosPacked();
@@ -245,8 +245,8 @@ TEST(MksetupHostile, DecompressionBombsStopAtTheDeclaredSize) {
     uninst.packed = ZerosPacked();
     uninst.sizeOverride = 0;
     uninst.checksumOverride = 0;
-    spec.languages[0].files = {File("keep.txt", "kept"), bomb, uninst};
-    ASSERT_TRUE(builder::WriteFileBytes(sb / "setup.exe", Write(spec)));
+    package.languages[0].files = {File("keep.txt", "kept"), bomb, uninst};
+    ASSERT_TRUE(builder::WriteFileBytes(sb / "setup.exe", Write(package)));
 
     std::ostringstream out, err;
     EXPECT_EQ(ExtractPackage(sb / "setup.exe", sb / "out", out, err), 1);

@@ -687,18 +687,18 @@ TEST(MksetupUninstall, VerifyAndExtractTheWholeUninstallerFile) {
     EXPECT_NE(report.find("'uninst.exe': checksum"), std::string::npos) << report;
 
     // An entry that carries 0 and 0 is not checked.
-    builder::PackageSpec spec;
-    spec.uninstaller = program;
-    spec.languages.resize(1);
+    builder::PackageSpec package;
+    package.uninstaller = program;
+    package.languages.resize(1);
     builder::FileSpec e;
     e.name = "uninst.exe";
     e.state = entry::kStateUninstaller;
     e.contents = stream;
     e.sizeOverride = 0;
     e.checksumOverride = 0;
-    spec.languages[0].files = {e};
+    package.languages[0].files = {e};
     builder::WriteResult written;
-    ASSERT_EQ(builder::WritePackage(spec, builder::MakeTestStub(), &written), builder::kWriteOk);
+    ASSERT_EQ(builder::WritePackage(package, builder::MakeTestStub(), &written), builder::kWriteOk);
     dir.Write("zero.exe", written.setup);
     report = RunReport(VerifyPackage, dir / "zero.exe", &rc);
     EXPECT_EQ(rc, 0) << report;
@@ -710,13 +710,13 @@ TEST(MksetupUninstall, VerifyAndExtractTheWholeUninstallerFile) {
 // offset or count that leaves its record, they read as damaged, never past
 // their end (the sanitizers watch).
 TEST(MksetupUninstall, DamagedUninstallerRecordsReadAsDamaged) {
-    builder::UninstallerBlockSpec spec;
-    spec.command = "stop.exe";
-    spec.document = "bye.html";
-    spec.keys = {{0x80000001, "Software\\Acme"}};
-    spec.extraPatterns = {"notes.ini"};
+    builder::UninstallerBlockSpec package;
+    package.command = "stop.exe";
+    package.document = "bye.html";
+    package.keys = {{0x80000001, "Software\\Acme"}};
+    package.extraPatterns = {"notes.ini"};
     Bytes block;
-    ASSERT_TRUE(builder::MakeUninstallerBlock(spec, &block));
+    ASSERT_TRUE(builder::MakeUninstallerBlock(package, &block));
     UninstallerView view;
     ASSERT_TRUE(ReadUninstallerBlock(block.data(), block.size(), &view));
     EXPECT_EQ(view.document, "bye.html");

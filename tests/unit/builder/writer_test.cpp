@@ -910,28 +910,28 @@ TEST(WriterHelpers, FontsBitmapsAndUninstallerData) {
 // from the payload start (0 when absent) and their texts; then the key list
 // and the extra deletion list, each only when it has something to say.
 TEST(WriterHelpers, UninstallerBlockWithCommandDocumentKeysAndPatterns) {
-    UninstallerBlockSpec spec;
-    spec.flags = kUninstallWaitForCommand | kUninstallVisualStyles;
-    spec.command = "cleanup.exe /all";
-    spec.document = "#InstallDir#\\bye.html";
-    spec.keys = {{0x80000001, "Software\\Acme"}};
-    spec.extraPatterns = {"notes.ini", "#AppData#\\Acme\\*.*"};
+    UninstallerBlockSpec contents;
+    contents.flags = kUninstallWaitForCommand | kUninstallVisualStyles;
+    contents.command = "cleanup.exe /all";
+    contents.document = "#InstallDir#\\bye.html";
+    contents.keys = {{0x80000001, "Software\\Acme"}};
+    contents.extraPatterns = {"notes.ini", "#AppData#\\Acme\\*.*"};
     Bytes block;
-    ASSERT_TRUE(MakeUninstallerBlock(spec, &block));
+    ASSERT_TRUE(MakeUninstallerBlock(contents, &block));
     ASSERT_EQ(U16(block, 0), kLogOptions);
     Bytes options = Slice(block, 8, U32(block, 4));
     EXPECT_EQ(U32(options, 0), 3u);
     EXPECT_EQ(U32(options, 4), 12u);
-    EXPECT_EQ(StringAt(options, U32(options, 4)), spec.command);
-    EXPECT_EQ(StringAt(options, U32(options, 8)), spec.document);
-    EXPECT_EQ(options.size(), 12 + spec.command.size() + 1 + spec.document.size() + 1);
+    EXPECT_EQ(StringAt(options, U32(options, 4)), contents.command);
+    EXPECT_EQ(StringAt(options, U32(options, 8)), contents.document);
+    EXPECT_EQ(options.size(), 12 + contents.command.size() + 1 + contents.document.size() + 1);
     size_t at = 8 + options.size();
     ASSERT_EQ(U16(block, at), kLogRegistryKeys);
     at += 8 + U32(block, at + 4);
     ASSERT_EQ(U16(block, at), kLogExtraDeletions);
     Bytes patterns = Slice(block, at + 8, U32(block, at + 4));
     Bytes want;
-    for (const std::string& x : spec.extraPatterns) PutCString(want, x);
+    for (const std::string& x : contents.extraPatterns) PutCString(want, x);
     EXPECT_EQ(patterns, want);
     EXPECT_EQ(at + 8 + patterns.size(), block.size());
 
