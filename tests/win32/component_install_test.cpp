@@ -58,23 +58,6 @@ std::string FontsKey() {
                          : "Software\\Microsoft\\Windows\\CurrentVersion\\Fonts";
 }
 
-int CALLBACK NoteFamily(const LOGFONTA*, const TEXTMETRICA*, DWORD, LPARAM found) {
-    *(bool*)found = true;
-    return 0;
-}
-
-// True when the system font table lists the family.
-bool InFontTable(const std::string& family) {
-    HDC dc = GetDC(nullptr);
-    LOGFONTA lf = {};
-    lf.lfCharSet = DEFAULT_CHARSET;
-    lstrcpynA(lf.lfFaceName, family.c_str(), LF_FACESIZE);
-    bool found = false;
-    EnumFontFamiliesExA(dc, &lf, NoteFamily, (LPARAM)&found, 0);
-    ReleaseDC(nullptr, dc);
-    return found;
-}
-
 class ComponentInstall : public ::testing::Test {
   protected:
     void SetUp() override {

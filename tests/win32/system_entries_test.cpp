@@ -203,23 +203,6 @@ Bytes ComposeFont(const std::string& family, bool macFullName) {
     return font + data;
 }
 
-int CALLBACK NoteFamily(const LOGFONTA*, const TEXTMETRICA*, DWORD, LPARAM found) {
-    *(bool*)found = true;
-    return 0;
-}
-
-// True when the system font table lists the family.
-bool InFontTable(const std::string& family) {
-    HDC dc = GetDC(nullptr);
-    LOGFONTA lf = {};
-    lf.lfCharSet = DEFAULT_CHARSET;
-    lstrcpynA(lf.lfFaceName, family.c_str(), LF_FACESIZE);
-    bool found = false;
-    EnumFontFamiliesExA(dc, &lf, NoteFamily, (LPARAM)&found, 0);
-    ReleaseDC(nullptr, dc);
-    return found;
-}
-
 class Fonts : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -3,7 +3,6 @@
 //   driver SETUP.EXE SHOTS_FOLDER INSTALL_FOLDER [LANGUAGE_INDEX]
 // Exits with the setup program's exit code (or 0xDEAD when it got stuck).
 #include <windows.h>
-#include <tlhelp32.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -13,24 +12,6 @@
 #include "support/wizard_driver.h"
 
 using namespace testsupport;
-
-// Suspends (or resumes) every thread of a process, so that its windows
-// hold still while a picture is taken.
-static void HoldProcess(DWORD pid, bool hold) {
-    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snap == INVALID_HANDLE_VALUE) return;
-    THREADENTRY32 t;
-    t.dwSize = sizeof t;
-    for (BOOL more = Thread32First(snap, &t); more; more = Thread32Next(snap, &t)) {
-        if (t.th32OwnerProcessID != pid) continue;
-        HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, t.th32ThreadID);
-        if (!thread) continue;
-        if (hold) SuspendThread(thread);
-        else ResumeThread(thread);
-        CloseHandle(thread);
-    }
-    CloseHandle(snap);
-}
 
 // The progress page may last a moment only, and its first picture is taken
 // before anything shows on it. The program is let run in short slices until

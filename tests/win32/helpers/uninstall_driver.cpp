@@ -6,7 +6,6 @@
 // Exits with the uninstaller's exit code (2 usage, 3 no registration, 4 not
 // started, 0xDEAD when it got stuck).
 #include <windows.h>
-#include <tlhelp32.h>
 #include <stdio.h>
 
 #include <string>
@@ -19,24 +18,6 @@ using namespace testsupport;
 static const char kUninstallKeys[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 // The progress window's bar.
 static const int kProgressBar = 1009;
-
-// Suspends (or resumes) every thread of a process, so that its windows hold
-// still while a picture is taken.
-static void HoldProcess(DWORD pid, bool hold) {
-    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snap == INVALID_HANDLE_VALUE) return;
-    THREADENTRY32 t;
-    t.dwSize = sizeof t;
-    for (BOOL more = Thread32First(snap, &t); more; more = Thread32Next(snap, &t)) {
-        if (t.th32OwnerProcessID != pid) continue;
-        HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, t.th32ThreadID);
-        if (!thread) continue;
-        if (hold) SuspendThread(thread);
-        else ResumeThread(thread);
-        CloseHandle(thread);
-    }
-    CloseHandle(snap);
-}
 
 // Waits for a message box, pictures it and presses id; false after timeout_ms.
 static bool AnswerWithPicture(WizardDriver& d, const std::string& shot, int id, DWORD timeout_ms) {

@@ -1,6 +1,7 @@
 #include "support/test_support.h"
 
 #include <stdio.h>
+#include <tlhelp32.h>
 
 #ifndef SETUP_EXE_PATH
 #error "SETUP_EXE_PATH must name the build's setup.exe (tests/CMakeLists.txt)"
@@ -362,6 +363,38 @@ static bool KeyIsEmpty(HKEY root, const std::string& key) {
                                nullptr, nullptr, nullptr, nullptr);
     RegCloseKey(h);
     return rc == ERROR_SUCCESS && subkeys == 0 && values == 0;
+}
+
+static int CALLBACK NoteFamily(const LOGFONTA*, const TEXTMETRICA*, DWORD, LPARAM found) {
+    *(bool*)found = true;
+    return 0;
+}
+
+bool InFontTable(const std::string& family) {
+    HDC dc = GetDC(nullptr);
+    LOGFONTA lf = {};
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lstrcpynA(lf.lfFaceName, family.c_str(), LF_FACESIZE);
+    bool found = false;
+    EnumFontFamiliesExA(dc, &lf, NoteFamily, (LPARAM)&found, 0);
+    ReleaseDC(nullptr, dc);
+    return found;
+}
+
+void HoldProcess(DWORD pid, bool hold) {
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snap == INVALID_HANDLE_VALUE) return;
+    THREADENTRY32 t;
+    t.dwSize = sizeof t;
+    for (BOOL more = Thread32First(snap, &t); more; more = Thread32Next(snap, &t)) {
+        if (t.th32OwnerProcessID != pid) continue;
+        HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, t.th32ThreadID);
+        if (!thread) continue;
+        if (hold) SuspendThread(thread);
+        else ResumeThread(thread);
+        CloseHandle(thread);
+    }
+    CloseHandle(snap);
 }
 
 std::vector<std::string> RemoveStageRunRegistrations() {

@@ -66,6 +66,10 @@ private:
 
 // --- Child processes ----------------------------------------------------------
 
+// Suspends (hold) or resumes every thread of a process, so that its windows
+// hold still while a picture is taken.
+void HoldProcess(DWORD pid, bool hold);
+
 struct ProcessResult {
     bool started = false;     // CreateProcessA succeeded
     bool timed_out = false;   // killed after the time limit
@@ -122,6 +126,9 @@ bool DeleteRegKey(HKEY root, const std::string& key);
 // (launch-at-restart values that start an "_inst" copy) and their copies;
 // returns what was removed ("NAME=command").
 std::vector<std::string> RemoveStageRunRegistrations();
+
+// True when the system font table lists the font family.
+bool InFontTable(const std::string& family);
 
 // A registry key for one test's fixtures, deleted with its subkeys at the end.
 // Without a path it is a fresh key under HKCU\Software\setupkit-tests.
