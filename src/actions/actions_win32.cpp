@@ -11,6 +11,7 @@
 #include "common/text.h"
 #include "package/format.h"
 #include "package/package.h"
+#include "run/install_log.h"
 #include "run/run_control.h"
 #include "run/ui_hooks.h"
 #include "variables/destination.h"
@@ -78,6 +79,7 @@ void RunActions(uint32_t stage, int kindFilter, int runFlag) {
         // A prerequisite installer whose framework is already there is not run.
         int dotNet = RequiredDotNet(flags2);
         if (dotNet && FrameworkPresent(dotNet - 1)) {
+            LogLine("program not run, its framework is present: %s", TextArg(FileEntryString(e, size, 0)));
             if (DeletesAfterRun(flags)) {
                 ResolveDestination(e, size);
                 DeleteActionFile(gDestination);

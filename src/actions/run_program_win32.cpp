@@ -6,6 +6,7 @@
 #include "actions/action_rules.h"
 #include "actions/actions.h"
 #include "common/text.h"
+#include "run/install_log.h"
 #include "run/ui_hooks.h"
 
 int RunProgram(const char* path, const char* arguments, int wait) {
@@ -32,7 +33,11 @@ int RunProgram(const char* path, const char* arguments, int wait) {
     BOOL created = CreateProcessA(nullptr, command, nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS,
                                   nullptr, nullptr, &si, &pi);
     if (got && got < sizeof previous) SetCurrentDirectoryA(previous);
-    if (!created) return 0;
+    if (!created) {
+        LogSystemError("program: %s: cannot start: %s", command, GetLastError());
+        return 0;
+    }
+    LogLine("program started: %s", TextArg(command));
     if (wait) {
         // The wizard takes no input while the program runs, but keeps painting.
         if (gUi.enableWizard) gUi.enableWizard(0);
@@ -42,6 +47,7 @@ int RunProgram(const char* path, const char* arguments, int wait) {
             Sleep(200);
         } while (GetExitCodeProcess(pi.hProcess, &code) && code == STILL_ACTIVE);
         if (gUi.enableWizard) gUi.enableWizard(1);
+        LogLine("program ended with exit code %d: %s", NumberArg((int32_t)code), TextArg(command));
     }
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
@@ -72,7 +78,10 @@ void OpenDocument(const char* path, const char* extension) {
             directory = folder;
         }
     }
-    if ((INT_PTR)ShellExecuteA(nullptr, "open", path, nullptr, directory, SW_SHOWNORMAL) > 32) return;
+    if ((INT_PTR)ShellExecuteA(nullptr, "open", path, nullptr, directory, SW_SHOWNORMAL) > 32) {
+        LogLine("document opened: %s", TextArg(path));
+        return;
+    }
     // The shell could not: the command registered for the file type.
     char type[kPathSize], command[2 * kPathSize];
     if (!ReadDefaultValue(extension, type, sizeof type)) return;
@@ -87,6 +96,7 @@ void OpenDocument(const char* path, const char* extension) {
     si.wShowWindow = SW_SHOWNORMAL;
     PROCESS_INFORMATION pi;
     if (CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        LogLine("document opened: %s", TextArg(command));
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
     }

@@ -15,6 +15,11 @@ const size_t kMismatchTextSize = 1024;
 int AcceptMismatch() {
     // /R: damaged data is taken as it is.
     if (gRun.acceptDamaged) return 1;
+    // Nobody answers in a quiet run: damaged data is refused.
+    if (gRun.quiet) {
+        SetRunError(kErrChecksum, gDestination);
+        return 0;
+    }
     char* text = (char*)AllocBlock(kMismatchTextSize);
     bool yes = false;
     if (text) {

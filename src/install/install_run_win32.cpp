@@ -11,6 +11,7 @@
 #include "package/format.h"
 #include "package/package.h"
 #include "package/stream.h"
+#include "run/install_log.h"
 #include "run/run_control.h"
 #include "actions/requirements.h"
 #include "run/system_win32.h"
@@ -416,6 +417,18 @@ void ApplyEntryAttributes(const uint8_t* e, const char* placed) {
     SetFileAttributesA(placed, (a & ~0x1800u) | add);
 }
 
+// The install log's line for one file entry's result.
+static void LogFileResult(int result, const char* dest) {
+    if (!InstallLogOpen()) return;
+    const char* word = result == kResultInstalled   ? "installed: %s"
+                       : result == kResultUpdated   ? "updated: %s"
+                       : result == kResultKept      ? "kept (the file there stays): %s"
+                       : result == kResultAtRestart ? "in use, replaced at the next restart: %s"
+                       : result == kResultDeferred  ? "written, placed at the end of the run: %s"
+                                                    : "in use, cannot be replaced: %s";
+    LogLine(word, TextArg(dest));
+}
+
 // One step of the download phase. Returns 1 (call again), 0 (failed), or
 // -1 when the queue is done and the file phase starts in this call.
 static int DownloadStep() {
@@ -497,6 +510,7 @@ int InstallStep() {
         }
         if (flags & entry::kFolderEntry) {
             CreateFolderChain(dest);
+            LogLine("folder: %s", TextArg(dest));
             ReportProgress(high);
             return 1;
         }
@@ -540,6 +554,7 @@ int InstallStep() {
                 ApplyEntryAttributes(e, result == kResultAtRestart ? r.tempPath : dest);
         }
         StoreU16(e + entry::kState, (uint16_t)result);
+        LogFileResult(result, dest);
 
         // Follow-up.
         r.tempPath[0] = 0;
@@ -561,6 +576,8 @@ int InstallStep() {
     }
 
     // The run is over, or failed in this call.
+    if (gRun.runError && InstallLogOpen())
+        LogSystemError("failed: %s: %s", gDestination, GetLastError());
     if (!did && r.tempPath[0]) DeleteFileA(r.tempPath);
     r.tempPath[0] = 0;
     return 0;

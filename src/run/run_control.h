@@ -43,6 +43,11 @@ enum RunError {
     kErrSystem = 1000,
 };
 
+// Exit codes of a run that never reached the install: a switch names
+// something the package does not have (a language slot). The number is the
+// system's own for an invalid parameter, which administrators' tools know.
+const int kExitBadSwitch = 87;
+
 struct RunControl {
     // Command line.
     bool conditional;        // /A
@@ -53,6 +58,11 @@ struct RunControl {
     bool launchOption;       // cleared by /N
     bool acceptDamaged;      // /R
     char setupPath[kPathSize];  // module path, or /S
+    bool quiet;              // /Q: no window, every question takes its unattended answer
+    int languageNumber;      // /L<n>: nonzero = language slot n - 1
+    bool folderGiven;        // /D=<folder> (the rest of the line)
+    char folderSwitch[kPathSize];
+    char logPath[kPathSize]; // /LOG=<file>: the administrator's install log
 
     // Start-up.
     int screenWidth, screenHeight;

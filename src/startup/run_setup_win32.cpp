@@ -6,11 +6,13 @@
 #include "package/format.h"
 #include "package/package.h"
 #include "package/stream.h"
+#include "run/install_log.h"
 #include "run/run_control.h"
 #include "run/system_win32.h"
 #include "startup/command_line.h"
 #include "startup/run_stages.h"
 #include "startup/startup_win32.h"
+#include "ui/wizard_win32.h"
 
 static bool StartedFromRemovableMedia() {
     char root[kPathSize];
@@ -50,6 +52,31 @@ static void RestartSystem() {
     ExitWindowsEx(EWX_REBOOT, 0);
 }
 
+// The install log's last lines: the run error with its message and the
+// exit code.
+static void LogRunEnd(int exitCode) {
+    if (!InstallLogOpen()) return;
+    int code = gRun.runError;
+    if (code == kErrSystem) {
+        LogSystemError("run error 1000: %s: %s", gRun.runErrorArg, gRun.systemErrorNumber);
+    } else if (code > 0) {
+        char message[1024];
+        FormatRunMessage(message, code);
+        for (char* c = message; *c; ++c)
+            if (*c == '\r' || *c == '\n') *c = ' ';
+        if (code == kErrInvalidData && gStream.diagnostic)
+            LogLine("run error %d: %s %s (error %4.4X)", NumberArg(code), TextArg(gRun.runErrorArg),
+                    TextArg(message), NumberArg(gStream.diagnostic));
+        else if (code == kErrInvalidData || !strstr(LookupString(7, code), "%s"))
+            LogLine("run error %d: %s %s", NumberArg(code), TextArg(gRun.runErrorArg), TextArg(message));
+        else
+            LogLine("run error %d: %s", NumberArg(code), TextArg(message));
+    }
+    if (gRun.aborted && code == 0) LogLine("cancelled");
+    if (gRun.restartRequest) LogLine("a restart is needed to finish the installation");
+    LogLine("exit code %d", NumberArg(exitCode));
+}
+
 int RunSetup(HINSTANCE instance, const char* commandLine, int showCommand) {
     // Before anything loads a library: only the system folder is searched.
     RestrictLibrarySearch();
@@ -57,18 +84,30 @@ int RunSetup(HINSTANCE instance, const char* commandLine, int showCommand) {
     ResetPackageState();
     ResetStreamState();
     ResetInstallRunState();
-    if (!StartUp(instance)) return 0;  // the running instance was brought forward
+    ParseCommandLine(commandLine, &gRun);
+    // A log that cannot be made ends the run before anything is done.
+    if (gRun.logPath[0] && !OpenInstallLog(gRun.logPath)) return kErrCannotCreate;
+    if (!StartUp(instance, gRun.quiet)) {
+        // The running instance was brought forward; a quiet run reports that
+        // it did not install.
+        LogLine("another instance of this setup program is running");
+        CloseInstallLog();
+        return gRun.quiet ? -1 : 0;
+    }
+    LogLine("setup started: %s", TextArg(gStartup.modulePath));
+    LogLine("command line: %s", TextArg(commandLine));
     InstallSystemHooks();
+    if (gRun.quiet) InstallQuietHooks();
     gRun.screenWidth = GetSystemMetrics(SM_CXSCREEN);
     gRun.screenHeight = GetSystemMetrics(SM_CYSCREEN);
-    ParseCommandLine(commandLine, &gRun);
 
     // A temporary copy deletes its own file (never the /S file) at the next restart.
     if (gRun.deleteSelf) ScheduleAtRestart(nullptr, gStartup.modulePath);
 
     bool loaded = false, failed = false;
+    int switchError = 0;
     do {
-        if (gRun.stageNumber || gRun.conditional) {
+        if (gRun.stageNumber || gRun.conditional || gRun.quiet) {
             if (!LoadPackage()) { failed = true; break; }
             loaded = true;
             if (gRun.stageNumber) {
@@ -79,6 +118,16 @@ int RunSetup(HINSTANCE instance, const char* commandLine, int showCommand) {
                 break;
             }
         }
+        if (gRun.quiet) {
+            LogLine("package: %s, %d languages", TextArg(LanguageString(lang::kDisplayName)),
+                    NumberArg(gPackage.languageCount));
+            if (gRun.conditional && ConditionalKeyExists()) {
+                LogLine("the package's registry key exists: nothing to do");
+                break;
+            }
+            switchError = RunQuietInstall();
+            break;
+        }
         if (!RegisterMainWindowClass()) { failed = true; break; }
         if (gRun.conditional && ConditionalKeyExists()) break;
         if (!gRun.deleteSelf && !gRun.stay && StartedFromRemovableMedia() &&
@@ -88,17 +137,27 @@ int RunSetup(HINSTANCE instance, const char* commandLine, int showCommand) {
             if (!LoadPackage()) { failed = true; break; }
             loaded = true;
         }
+        // The wizard starts in the language and folder the switches name.
+        if (gRun.languageNumber > 0 && gRun.languageNumber <= gPackage.languageCount)
+            SelectLanguage(gRun.languageNumber - 1);
+        if (gRun.folderGiven) CopyBounded(gRun.installFolder, kPathSize, gRun.folderSwitch);
         // Visual styles for the wizard's controls only when the package asks.
         if (!(ConfigU32(config::kFlags2) & config::kVisualStyles) &&
             gStartup.setThemeAppProperties)
             gStartup.setThemeAppProperties(1);
         if (!RunWizardStage(showCommand)) { failed = true; break; }
-        EndOfRun();
+        EndOfRun(false);
     } while (false);
+    if (failed && !loaded) LogLine("the package cannot be read (load error %d)", NumberArg(gPackage.loadError));
 
+    int exitCode = switchError ? switchError
+                   : gRun.restartRequest ? -2
+                   : failed ? -1
+                   : gRun.runError;
+    LogRunEnd(exitCode);  // while the package's messages are loaded
+    CloseInstallLog();
     if (loaded) FreePackage();
     CleanUp();
     if (gRun.restartRequest == kRestartNow) RestartSystem();
-    if (gRun.restartRequest) return -2;
-    return failed ? -1 : gRun.runError;
+    return exitCode;
 }

@@ -13,5 +13,13 @@ int RelaunchFromCopy(int showCommand, int stage);
 // be created.
 int RunWizardStage(int showCommand);
 // Screen saver, restart question, final message loop and stage 3 and 4
-// actions after the wizard.
-void EndOfRun();
+// actions after the wizard. A quiet run opens no control panel and asks
+// nothing: a pending restart is left to the caller.
+void EndOfRun(bool quiet);
+// The whole install without a window (/Q): language, folder, install run,
+// finish step and the finish page's decisions. Returns 0, or an exit code
+// when a switch names what the package lacks.
+int RunQuietInstall();
+// Replaces the message-box and confirmation hooks with the unattended
+// answers; before the package is loaded, which may show a notice.
+void InstallQuietHooks();

@@ -6,6 +6,7 @@
 #include "package/format.h"
 #include "package/package.h"
 #include "startup/main_window_win32.h"
+#include "run/install_log.h"
 #include "run/run_control.h"
 #include "startup/run_stages.h"
 #include "startup/startup_win32.h"
@@ -22,10 +23,13 @@ int RunWizardStage(int showCommand) {
     return 1;
 }
 
-void EndOfRun() {
+void EndOfRun(bool quiet) {
     bool fixed = gPackage.fixedPageRun;
-    // Screen saver installed through the control panel.
-    if (!fixed && gRun.runError == 0 && gInstallRun.screenSaverIndex >= 0) {
+    // Screen saver installed through the control panel, which waits for a
+    // person: not in a quiet run.
+    if (quiet && gRun.runError == 0 && gInstallRun.screenSaverIndex >= 0)
+        LogLine("screen saver: the control panel is not opened in a quiet install");
+    if (!quiet && !fixed && gRun.runError == 0 && gInstallRun.screenSaverIndex >= 0) {
         uint32_t size = 0;
         const uint8_t* e = FileEntryAt((uint32_t)gInstallRun.screenSaverIndex, &size);
         if (e) {
@@ -39,7 +43,7 @@ void EndOfRun() {
     // Restart question.
     if (gRun.restartRequest && gRun.runError == 0) {
         if (!fixed && !gRun.aborted && ActionsAfterRestartNeeded()) RelaunchFromCopy(SW_SHOWNORMAL, 1);
-        if (*LookupString(6, 8)) {
+        if (!quiet && *LookupString(6, 8)) {
             INT_PTR answer = DialogBoxParamA(gStartup.instance, MAKEINTRESOURCEA(131), gStartup.wizardWindow,
                                              RestartQuestionProc, 0);
             if (answer == 1 && !fixed) gRun.restartRequest = kRestartNow;

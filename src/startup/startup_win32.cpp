@@ -31,12 +31,13 @@ static bool ForwardToRunningInstance() {
     return true;
 }
 
-int StartUp(HINSTANCE instance) {
+int StartUp(HINSTANCE instance, bool windowless) {
     memset(&gStartup, 0, sizeof gStartup);
-    // Module path and its checksum.
+    // Module path and its checksum; the package is read from it unless /S
+    // named another file.
     DWORD n = GetModuleFileNameA(nullptr, gStartup.modulePath, sizeof gStartup.modulePath);
     if (n >= sizeof gStartup.modulePath) gStartup.modulePath[sizeof gStartup.modulePath - 1] = 0;
-    CopyBounded(gRun.setupPath, kPathSize, gStartup.modulePath);
+    if (!gRun.setupPath[0]) CopyBounded(gRun.setupPath, kPathSize, gStartup.modulePath);
     gRun.pathChecksum = ChecksumOfString(gStartup.modulePath);
 
     if (ForwardToRunningInstance()) return 0;
@@ -44,6 +45,8 @@ int StartUp(HINSTANCE instance) {
     gStartup.instance = instance;
     DetectSystem();
     gStartup.oleInitialized = SUCCEEDED(OleInitialize(nullptr));
+    // A run without windows draws no controls and no formatted text.
+    if (windowless) return 1;
 
     // Visual styles (optional), common controls, rich edit.
     gStartup.uxtheme = LoadSystemLibrary("uxtheme.dll");

@@ -26,9 +26,10 @@ extern const char kMainWindowClass[];
 const UINT kInstanceQueryMessage = 0x8001;
 
 // Takes the module path, answers the single-instance test, detects the
-// system and loads OLE, visual styles and rich edit. Returns 0 when another
-// instance of the same program file runs (it was brought forward), else 1.
-int StartUp(HINSTANCE instance);
+// system and loads OLE, and unless windowless visual styles, common controls
+// and rich edit. Returns 0 when another instance of the same program file
+// runs (it was brought forward), else 1.
+int StartUp(HINSTANCE instance, bool windowless);
 void CleanUp();
 
 // Registers the main window class; 0 on failure.

@@ -9,6 +9,7 @@
 #include "install/install.h"
 #include "package/format.h"
 #include "package/package.h"
+#include "run/install_log.h"
 #include "run/run_control.h"
 #include "system/shortcuts.h"
 #include "variables/destination.h"
@@ -139,8 +140,11 @@ int CreateShortcut(const ShortcutRequest& r, ShortcutSection* section, bool logI
     AppendBounded(linkPath, sizeof linkPath, r.linkName);
     char requested[kPathSize];
     CopyBounded(requested, sizeof requested, linkPath);
-    if (FAILED(CreateLink(saved, r.target, linkPath, r.arguments, r.iconPath, r.iconIndex, r.showCommand)))
+    if (FAILED(CreateLink(saved, r.target, linkPath, r.arguments, r.iconPath, r.iconIndex, r.showCommand))) {
+        LogLine("shortcut: %s (failed)", TextArg(requested));
         return 0;
+    }
+    LogLine("shortcut: %s -> %s", TextArg(linkPath), TextArg(r.target));
     if (logIt && section->log != kNoFile) {
         const char* name = strrchr(linkPath, '\\') + 1;
         char actual[kPathSize];

@@ -7,6 +7,7 @@
 #include "install/install.h"
 #include "package/format.h"
 #include "package/package.h"
+#include "run/install_log.h"
 #include "run/run_control.h"
 #include "system/entry_lists.h"
 #include "system/registry_tree.h"
@@ -31,6 +32,19 @@ static HKEY RootKey(uint32_t index) {
     default: return HKEY_CURRENT_USER;
     }
 }
+
+// The root's short name for the install log.
+static const char* RootName(uint32_t index) {
+    switch (index) {
+    case 0: return "HKCR";
+    case 2:
+    case 4: return "HKLM";
+    case 3: return "HKU";
+    default: return "HKCU";
+    }
+}
+
+static const char* Outcome(bool ok) { return ok ? "" : " (failed)"; }
 
 static bool CreateKey(HKEY root, const char* path, HKEY* key) {
     DWORD disposition;
@@ -85,12 +99,17 @@ void WriteInstallFolderValues() {
         }
         DWORD bytes = (DWORD)strlen(folder) + 1;
         HKEY key;
+        bool ok = false;
         if (CreateKey(RootKey(index), subkey, &key)) {
-            RegSetValueExA(key, name ? machineName : nullptr, 0, REG_SZ, (const BYTE*)folder, bytes);
+            ok = RegSetValueExA(key, name ? machineName : nullptr, 0, REG_SZ, (const BYTE*)folder, bytes) ==
+                 ERROR_SUCCESS;
             RegCloseKey(key);
+            LogLine("registry: %s\\%s: the installation folder%s", TextArg(RootName(index)), TextArg(subkey),
+                    TextArg(Outcome(ok)));
         } else if (index == 4 && CreateKey(HKEY_CURRENT_USER, subkey, &key)) {
-            RegSetValueExA(key, userName, 0, REG_SZ, (const BYTE*)folder, bytes);
+            ok = RegSetValueExA(key, userName, 0, REG_SZ, (const BYTE*)folder, bytes) == ERROR_SUCCESS;
             RegCloseKey(key);
+            LogLine("registry: HKCU\\%s: the installation folder%s", TextArg(subkey), TextArg(Outcome(ok)));
         }
     }
     const char* ini = LanguageString(lang::kFolderIniFile);
@@ -102,8 +121,10 @@ void WriteInstallFolderValues() {
         char iniPath[kPathSize];
         ExpandVariables(iniPath, ini, sizeof iniPath);
         if (iniPath[0]) {
-            WritePrivateProfileStringA(section, iniKey, folder, iniPath);
+            bool ok = WritePrivateProfileStringA(section, iniKey, folder, iniPath) != 0;
             WritePrivateProfileStringA(nullptr, nullptr, nullptr, iniPath);
+            FormatArg args[4] = {TextArg(iniPath), TextArg(section), TextArg(iniKey), TextArg(Outcome(ok))};
+            LogLine("ini: %s [%s] %s: the installation folder%s", args, 4);
         }
     }
 }
@@ -118,12 +139,19 @@ void ApplyIniEntries() {
         if (item.flags & 0x01) {
             char current[20] = "";
             GetPrivateProfileStringA(item.section, item.key, "", current, sizeof current, path);
-            if (current[0]) continue;
+            if (current[0]) {
+                LogLine("ini: %s [%s] %s: kept (already set)", TextArg(path), TextArg(item.section),
+                        TextArg(item.key));
+                continue;
+            }
         }
         char* value = Expanded(item.value);
         if (!value) continue;
-        WritePrivateProfileStringA(item.section, item.key, value, path);
+        bool ok = WritePrivateProfileStringA(item.section, item.key, value, path) != 0;
         WritePrivateProfileStringA(nullptr, nullptr, nullptr, path);
+        FormatArg args[5] = {TextArg(path), TextArg(item.section), TextArg(item.key), TextArg(value),
+                             TextArg(Outcome(ok))};
+        LogLine("ini: %s [%s] %s=%s%s", args, 5);
         FreeBlock(value);
     }
     FreeEntryList(&list);
@@ -158,9 +186,15 @@ void ApplyRegistryEntries() {
                     RegCloseKey(key);
                 }
             }
+            LogLine("registry: %s\\%s [%s] deleted", TextArg(RootName(item.root)), TextArg(item.key),
+                    TextArg(item.valueName));
             continue;
         }
-        if ((item.flags & 0x01) && ValueIsSet(root, item)) continue;
+        if ((item.flags & 0x01) && ValueIsSet(root, item)) {
+            LogLine("registry: %s\\%s [%s] kept (already set)", TextArg(RootName(item.root)), TextArg(item.key),
+                    TextArg(item.valueName));
+            continue;
+        }
         // Twice the expansion: room for the bytes of ":hex:" data as well.
         size_t length = ExpandVariables(nullptr, item.data, 0);
         if (length > kExpansionBufferSize) length = kExpansionBufferSize;
@@ -180,10 +214,14 @@ void ApplyRegistryEntries() {
             value = binary;
         }
         HKEY key;
+        bool ok = false;
         if (CreateKey(root, item.key, &key)) {
-            RegSetValueExA(key, item.valueName, 0, type, value, bytes);
+            ok = RegSetValueExA(key, item.valueName, 0, type, value, bytes) == ERROR_SUCCESS;
             RegCloseKey(key);
         }
+        FormatArg args[5] = {TextArg(RootName(item.root)), TextArg(item.key), TextArg(item.valueName),
+                             TextArg(data), TextArg(Outcome(ok))};
+        LogLine("registry: %s\\%s [%s] = %s%s", args, 5);
         FreeBlock(data);
     }
     FreeEntryList(&list);
@@ -234,6 +272,7 @@ void ApplyFileTextEdits() {
             f = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
         if (f == INVALID_HANDLE_VALUE) {
+            LogSystemError("text: %s: %s", path, GetLastError());
             FreeBlock(text);
             continue;
         }
@@ -254,8 +293,9 @@ void ApplyFileTextEdits() {
         } else {
             at = item.offset;
         }
-        if (at >= 0 && SetFilePointer(f, (LONG)at, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER)
-            WriteFile(f, text, (DWORD)strlen(text), &done, nullptr);
+        bool ok = at >= 0 && SetFilePointer(f, (LONG)at, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
+                  WriteFile(f, text, (DWORD)strlen(text), &done, nullptr);
+        LogLine(ok ? "text: %s: written" : "text: %s: no place found, not written", TextArg(path));
         CloseHandle(f);
         FreeBlock(text);
     }

@@ -7,6 +7,7 @@
 #include "install/install.h"
 #include "package/format.h"
 #include "package/package.h"
+#include "run/install_log.h"
 #include "run/run_control.h"
 #include "system/shortcuts.h"
 #include "system/uninstall_key.h"
@@ -79,15 +80,20 @@ void WriteUninstallRegistration() {
     }
     DWORD disposition;
     if (RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
-                        &disposition) != ERROR_SUCCESS &&
-        RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                        nullptr, &key, &disposition) != ERROR_SUCCESS)
-        return;
+                        &disposition) != ERROR_SUCCESS) {
+        root = HKEY_CURRENT_USER;
+        if (RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+                            &disposition) != ERROR_SUCCESS)
+            return;
+    }
     // Stored without their terminating NUL.
     RegSetValueExA(key, "DisplayName", 0, REG_SZ, (const BYTE*)name, (DWORD)strlen(name));
     const char* uninstaller = gInstallRun.uninstallerPath;
-    RegSetValueExA(key, "UninstallString", 0, REG_SZ, (const BYTE*)uninstaller, (DWORD)strlen(uninstaller));
+    bool ok = RegSetValueExA(key, "UninstallString", 0, REG_SZ, (const BYTE*)uninstaller,
+                             (DWORD)strlen(uninstaller)) == ERROR_SUCCESS;
     RegCloseKey(key);
+    LogLine("uninstall registration: %s\\%s: %s%s", TextArg(root == HKEY_CURRENT_USER ? "HKCU" : "HKLM"),
+            TextArg(path), TextArg(uninstaller), TextArg(ok ? "" : " (failed)"));
 }
 
 void WriteUninstallLog() {
@@ -103,6 +109,7 @@ void WriteUninstallLog() {
         f = kNoFile;
     }
     if (f != kNoFile) WriteFileSection(f);
+    else LogLine("uninstaller: %s cannot be opened, no uninstall log written", TextArg(r.uninstallerPath));
     ShortcutPass(f);
     WriteUninstallRegistration();
     if (f == kNoFile) return;
@@ -110,4 +117,5 @@ void WriteUninstallLog() {
     if (block.data) WriteLogBytes(f, block.data, block.size);
     WriteLogHeader(f, kEndRecordType, kEndRecordHasLog, 0);
     FileClose(f);
+    LogLine("uninstaller: %s with its log", TextArg(r.uninstallerPath));
 }

@@ -406,10 +406,15 @@ static void ReportFailure(HWND body) {
     FreeBlock(buffer);
 }
 
+void SettleRunOutcome() {
+    if (*LookupString(6, 9)) gRun.restartRequest = kRestartNeeded;
+    if (gRun.runError) gRun.restartRequest = kRestartNone;
+    if (gRun.runError == 0 && AnyResult(kResultDenied)) gRun.runError = kErrCannotReplace;
+}
+
 INT_PTR CALLBACK FinishPageProc(HWND body, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
-        if (*LookupString(6, 9)) gRun.restartRequest = kRestartNeeded;
-        if (gRun.runError) gRun.restartRequest = kRestartNone;
+        SettleRunOutcome();
         OpenPage(body, kButtonNext | kCancelWithoutQuestion);
         RenderFormattedText(GetDlgItem(body, 1003), "");
         HWND view = GetDlgItem(body, 1014), launch = GetDlgItem(body, 1015);
@@ -418,7 +423,6 @@ INT_PTR CALLBACK FinishPageProc(HWND body, UINT message, WPARAM wParam, LPARAM l
             CheckDlgButton(body, 1015, gRun.launchOption ? BST_CHECKED : BST_UNCHECKED);
             ShowWindow(launch, SW_HIDE);
         }
-        if (gRun.runError == 0 && AnyResult(kResultDenied)) gRun.runError = kErrCannotReplace;
         if (gRun.runError == 0) {
             bool viewShown = false;
             if ((LanguageFlags() & lang::kFinishView) && *LookupString(6, 6) && view) {

@@ -61,6 +61,10 @@ INT_PTR CALLBACK RestartQuestionProc(HWND, UINT, WPARAM, LPARAM);
 
 // Formats string 7/item with the run error's argument into dest (1024 bytes).
 void FormatRunMessage(char* dest, int item);
+// What the finish page settles when it opens, and a quiet run at its end:
+// the restart the package always asks for (none after an error), and a
+// replacement that was refused as run error 22.
+void SettleRunOutcome();
 
 // Finish step after the last file: places deferred files, closes the
 // package, and (argument 0) moves the wizard to the finish page.

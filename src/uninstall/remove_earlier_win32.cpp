@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "package/format.h"
 #include "package/package.h"
+#include "run/install_log.h"
 #include "system/uninstall_key.h"
 #include "uninstall/remove_earlier.h"
 #include "uninstall/uninstall_command.h"
@@ -97,6 +98,7 @@ int RemoveInstallation(int language, int otherLanguage) {
         memcpy(arguments + used, command.arguments, n);
         arguments[used + n] = 0;
     }
+    LogLine("earlier installation of %s: running its uninstaller", TextArg(name));
     if (!RunProgram(command.path, arguments, 1)) return 0;
     // Only a file that was started as ours: a command with its own
     // arguments may name a shared program (an installer service) that must stay.

@@ -230,4 +230,29 @@ TEST_F(RoundTrip, ALaterVersionRemovesTheEarlierInstallFirst) {
     EXPECT_TRUE(left.empty()) << Join(left);
 }
 
+// The unattended cycle an administrator runs: setup.exe /Q, then the
+// registered uninstaller with /S. A silent uninstaller keeps its own file
+// (it does not delete itself), so that file and its folder are all that is
+// left; without them the machine is as before.
+TEST_F(RoundTrip, AQuietInstallAndASilentUninstallLeaveTheMachineAsBefore) {
+    std::string setup = CopyOf("notes");
+    std::string target = dir_.Path("AcmeQuiet");
+    MachineState before = Capture(dir_.path());
+
+    ProcessResult install = RunProcess(setup, {"/Q", "/N", "/D=" + target}, 120000);
+    ASSERT_TRUE(install.started && !install.timed_out);
+    ASSERT_EQ(install.exit_code, 0u);
+    ASSERT_TRUE(FileExists(target + "\\notes.exe"));
+    std::string command = UninstallCommand();
+    ASSERT_EQ(command, target + "\\uninst.exe");
+
+    ProcessResult removal = RunProcess(command, {"/S"}, 120000);
+    ASSERT_TRUE(removal.started && !removal.timed_out);
+    EXPECT_EQ(removal.exit_code, 0u);
+    EXPECT_TRUE(DeleteFileA(command.c_str()));
+    EXPECT_TRUE(RemoveDirectoryA(target.c_str())) << Join(Differences(before.tests, SnapshotFiles(dir_.path())));
+    std::vector<std::string> left = Changes(before, Capture(dir_.path()));
+    EXPECT_TRUE(left.empty()) << Join(left);
+}
+
 }  // namespace

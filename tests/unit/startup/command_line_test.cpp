@@ -57,6 +57,67 @@ const Expect kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Switches, CommandLine, ::testing::ValuesIn(kCases));
 
+// The administrator's switches: /Q, /L<n>, /D=<folder>, /LOG=<file>. They
+// use forms no earlier switch had, and the earlier ones keep their meaning.
+struct AdminExpect {
+    const char* line;
+    bool quiet;
+    int language;
+    const char* folder;  // nullptr: no /D=
+    const char* log;
+    bool deleteSelf, launch, acceptDamaged;
+    const char* setupPath;
+};
+
+class AdminSwitches : public ::testing::TestWithParam<AdminExpect> {};
+
+TEST_P(AdminSwitches, ReadTheirValuesAndLeaveTheOthersAlone) {
+    const AdminExpect& e = GetParam();
+    RunControl run;
+    memset(&run, 0, sizeof run);
+    run.launchOption = true;
+    ParseCommandLine(e.line, &run);
+    EXPECT_EQ(run.quiet, e.quiet);
+    EXPECT_EQ(run.languageNumber, e.language);
+    EXPECT_EQ(run.folderGiven, e.folder != nullptr);
+    EXPECT_STREQ(run.folderSwitch, e.folder ? e.folder : "");
+    EXPECT_STREQ(run.logPath, e.log);
+    EXPECT_EQ(run.deleteSelf, e.deleteSelf);
+    EXPECT_EQ(run.launchOption, e.launch);
+    EXPECT_EQ(run.acceptDamaged, e.acceptDamaged);
+    EXPECT_STREQ(run.setupPath, e.setupPath);
+}
+
+//       line                                   Q      L   /D=                               /LOG=                 DEL    launch R      /S
+const AdminExpect kAdminCases[] = {
+    {"/Q",                                          true,  0,  nullptr,                          "",                   false, true,  false, ""},
+    {"-q /N",                                       true,  0,  nullptr,                          "",                   false, false, false, ""},
+    {"/Q/R",                                        true,  0,  nullptr,                          "",                   false, true,  true,  ""},
+    {"/QUIET /SILENT",                              false, 0,  nullptr,                          "",                   false, true,  false, "ILENT"},
+    {"/Qx /VERYSILENT",                             false, 0,  nullptr,                          "",                   false, true,  false, ""},
+    {"/Q /L2",                                      true,  2,  nullptr,                          "",                   false, true,  false, ""},
+    {"/l12 /L",                                     false, 12, nullptr,                          "",                   false, true,  false, ""},
+    {"/L0",                                         false, -1, nullptr,                          "",                   false, true,  false, ""},
+    {"/LANG=fr",                                    false, 0,  nullptr,                          "",                   false, true,  false, ""},
+    {"/Q /D=C:\\Program Files\\Acme Notes",         true,  0,  "C:\\Program Files\\Acme Notes",  "",                   false, true,  false, ""},
+    {"/Q /D=\"C:\\Acme Notes\" ",                   true,  0,  "C:\\Acme Notes",                 "",                   false, true,  false, ""},
+    {"/D=C:\\x /Q",                                 false, 0,  "C:\\x /Q",                       "",                   false, true,  false, ""},
+    {"/D= ",                                        false, 0,  "",                               "",                   false, true,  false, ""},
+    {"/D /DEL /DX",                                 false, 0,  nullptr,                          "",                   true,  true,  false, ""},
+    {"/DEL /D=C:\\a",                               false, 0,  "C:\\a",                          "",                   true,  true,  false, ""},
+    {"/LOG=\"C:\\my logs\\a.txt\" /Q",              true,  0,  nullptr,                          "C:\\my logs\\a.txt", false, true,  false, ""},
+    {"/Q /LOG=C:\\my logs\\a.txt",                  true,  0,  nullptr,                          "C:\\my logs\\a.txt", false, true,  false, ""},
+    {"/q /log=C:\\l.txt /D=C:\\Program Files\\X",   true,  0,  "C:\\Program Files\\X",           "C:\\l.txt",          false, true,  false, ""},
+    {"/LOG=C:\\a b.txt -d=D:\\y",                   false, 0,  "D:\\y",                          "C:\\a b.txt",        false, true,  false, ""},
+    {"/Q \"/D=C:\\Program Files\\X\" /N",        true,  0,  "C:\\Program Files\\X",           "",                   false, false, false, ""},
+    {"/Q \"/LOG=C:\\a b.log\" \"/D=C:\\c d\"",       true,  0,  "C:\\c d",                        "C:\\a b.log",        false, true,  false, ""},
+    {"/Q /LOG=C:\\a b.log \"/D=C:\\c d\"",          true,  0,  "C:\\c d",                        "C:\\a b.log",        false, true,  false, ""},
+    {"/Q \"/N\" /R",                                true,  0,  nullptr,                          "",                   false, true,  false, ""},
+    {"/S\"E:\\setup.exe\" /DEL /Q",                 true,  0,  nullptr,                          "",                   true,  true,  false, "E:\\setup.exe"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Admin, AdminSwitches, ::testing::ValuesIn(kAdminCases));
+
 TEST(CommandLineSetupPath, KeepsAtMost259Bytes) {
     RunControl run;
     memset(&run, 0, sizeof run);
