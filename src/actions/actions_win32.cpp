@@ -79,7 +79,7 @@ void RunActions(uint32_t stage, int kindFilter, int runFlag) {
         // A prerequisite installer whose framework is already there is not run.
         int dotNet = RequiredDotNet(flags2);
         if (dotNet && FrameworkPresent(dotNet - 1)) {
-            LogLine("program not run, its framework is present: %s", TextArg(FileEntryString(e, size, 0)));
+            LogLine("program not run, its framework is present: %s", FileEntryString(e, size, 0));
             if (DeletesAfterRun(flags)) {
                 ResolveDestination(e, size);
                 DeleteActionFile(gDestination);

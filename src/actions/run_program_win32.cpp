@@ -37,7 +37,7 @@ int RunProgram(const char* path, const char* arguments, int wait) {
         LogSystemError("program: %s: cannot start: %s", command, GetLastError());
         return 0;
     }
-    LogLine("program started: %s", TextArg(command));
+    LogLine("program started: %s", command);
     if (wait) {
         // The wizard takes no input while the program runs, but keeps painting.
         if (gUi.enableWizard) gUi.enableWizard(0);
@@ -47,7 +47,7 @@ int RunProgram(const char* path, const char* arguments, int wait) {
             Sleep(200);
         } while (GetExitCodeProcess(pi.hProcess, &code) && code == STILL_ACTIVE);
         if (gUi.enableWizard) gUi.enableWizard(1);
-        LogLine("program ended with exit code %d: %s", NumberArg((int32_t)code), TextArg(command));
+        LogLine("program ended with exit code %d: %s", code, command);
     }
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
@@ -79,7 +79,7 @@ void OpenDocument(const char* path, const char* extension) {
         }
     }
     if ((INT_PTR)ShellExecuteA(nullptr, "open", path, nullptr, directory, SW_SHOWNORMAL) > 32) {
-        LogLine("document opened: %s", TextArg(path));
+        LogLine("document opened: %s", path);
         return;
     }
     // The shell could not: the command registered for the file type.
@@ -96,7 +96,7 @@ void OpenDocument(const char* path, const char* extension) {
     si.wShowWindow = SW_SHOWNORMAL;
     PROCESS_INFORMATION pi;
     if (CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-        LogLine("document opened: %s", TextArg(command));
+        LogLine("document opened: %s", command);
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
     }

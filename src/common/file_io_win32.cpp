@@ -20,7 +20,9 @@ FileHandle FileCreate(const char* path) {
 }
 
 FileHandle FileCreateNew(const char* path) {
-    return Wrap(CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    // With the right to delete: the install renames a finished temporary
+    // file through the handle it wrote it with.
+    return Wrap(CreateFileA(path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 

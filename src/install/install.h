@@ -33,6 +33,7 @@ struct InstallRunState {
     bool folderChecksDone;             // folder and disk checks ran in this program run
     bool readOnlyFound;                // disk check: an existing destination is read-only
     FileHandle source = kNoFile;       // the package source file while the run is open
+    FileHandle tempFile = kNoFile;     // the finished temporary file, still open for its rename
 
     // Download queue: entry indexes of the current list, fetched before the files.
     uint32_t* queue;
@@ -75,7 +76,11 @@ bool CancelRequested();
 int CheckVersion(const uint8_t* entry, uint32_t size);        // 1 install, 0 keep
 int AcceptMismatch();                                          // 1 go on, 0 stop (error 21)
 // Puts tempPath in the place of the destination; returns the result code.
+// A temporary file the run still holds open (tempFile) is renamed through
+// its handle when nothing is in the way, and closed in any case.
 int ReplaceFile(const uint8_t* entry, const char* tempPath);
+// Closes the temporary file the run still holds open, if any.
+void CloseTemporary();
 // Gives the placed file the read-only and hidden attributes that the
 // entry's second flag word asks for (nothing when it asks for neither).
 void ApplyEntryAttributes(const uint8_t* entry, const char* placed);

@@ -161,6 +161,7 @@ static void CloseSource() {
 }
 
 void AbortInstall() {
+    CloseTemporary();
     CloseSource();
     ReleaseDownloads();
     if (gInstallRun.deferred) {
@@ -235,6 +236,8 @@ static void RemoveStaleTemporaries(const char* tempPath) {
     char stale[kPathSize];
     if (!CopyBounded(stale, sizeof stale, tempPath)) return;
     size_t last = strlen(stale) - 1;
+    if (stale[last] == 'A') return;  // the first name was free: nothing was left
+    CloseTemporary();                // the comparison reads this run's temporary
     for (stale[last] = 'A'; stale[last] < tempPath[last]; ++stale[last]) {
         DWORD a = GetFileAttributesA(stale);
         if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY)) continue;
@@ -397,9 +400,13 @@ static bool WriteTemporary(uint8_t* e, uint32_t size, uint16_t state, int low, i
                 ok = false;
             } else {
                 SetTimesFromEntry(temp, e);
-                FileClose(temp);
-                temp = kNoFile;
-                if (mismatch && !AcceptMismatch()) ok = false;
+                if (mismatch && !AcceptMismatch()) {
+                    ok = false;
+                } else {
+                    // Kept open: placing the file renames it through this handle.
+                    r.tempFile = temp;
+                    temp = kNoFile;
+                }
             }
         }
     }
@@ -426,7 +433,7 @@ static void LogFileResult(int result, const char* dest) {
                        : result == kResultAtRestart ? "in use, replaced at the next restart: %s"
                        : result == kResultDeferred  ? "written, placed at the end of the run: %s"
                                                     : "in use, cannot be replaced: %s";
-    LogLine(word, TextArg(dest));
+    LogLine(word, dest);
 }
 
 // One step of the download phase. Returns 1 (call again), 0 (failed), or
@@ -510,7 +517,7 @@ int InstallStep() {
         }
         if (flags & entry::kFolderEntry) {
             CreateFolderChain(dest);
-            LogLine("folder: %s", TextArg(dest));
+            LogLine("folder: %s", dest);
             ReportProgress(high);
             return 1;
         }
@@ -527,6 +534,8 @@ int InstallStep() {
                 RemoveFont(dest);
                 inUse = IsInUse(dest);
             }
+            // Only a plain replacement renames the still open temporary.
+            if (type == kDestSharedSystem || (flags & entry::kRegister) || inUse) CloseTemporary();
             if (type == kDestSharedSystem || (flags & entry::kRegister)) {
                 if (!Defer(e, index, r.tempPath)) {
                     SetRunError(kErrNoMemory, name);
@@ -578,6 +587,7 @@ int InstallStep() {
     // The run is over, or failed in this call.
     if (gRun.runError && InstallLogOpen())
         LogSystemError("failed: %s: %s", gDestination, GetLastError());
+    CloseTemporary();
     if (!did && r.tempPath[0]) DeleteFileA(r.tempPath);
     r.tempPath[0] = 0;
     return 0;

@@ -47,9 +47,49 @@ static int InUseProcedure(const uint8_t* e, const char* dest, const char* temp) 
     return kResultDenied;
 }
 
+void CloseTemporary() {
+    if (gInstallRun.tempFile != kNoFile) FileClose(gInstallRun.tempFile);
+    gInstallRun.tempFile = kNoFile;
+}
+
+// The system's rename of an open file (the NT family). Each request to
+// the system counts when thousands of small files are installed: renaming
+// through the handle that wrote the file spares opening it again.
+typedef LONG(WINAPI* SetInformationFileFn)(HANDLE, void* status, void* info, ULONG length, int infoClass);
+const int kFileRenameInformation = 10;
+
+static bool RenameHeldTemporary(const char* dest) {
+    HANDLE h = (HANDLE)gInstallRun.tempFile;
+    if (gInstallRun.tempFile == kNoFile || !gRun.ntFamily) return false;
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    SetInformationFileFn setInformation =
+        ntdll ? (SetInformationFileFn)(void*)GetProcAddress(ntdll, "NtSetInformationFile") : nullptr;
+    if (!setInformation) return false;
+    // FILE_RENAME_INFORMATION: replace flag, root folder, name length in
+    // bytes, then the name as the system spells it ("\??\C:\...").
+    struct RenameInfo {
+        BOOLEAN replace;
+        HANDLE root;
+        ULONG length;
+        WCHAR name[kPathSize + 8];
+    } info;
+    memset(&info, 0, sizeof info);
+    memcpy(info.name, L"\\??\\", 4 * sizeof(WCHAR));
+    int n = MultiByteToWideChar(CP_ACP, 0, dest, -1, info.name + 4, kPathSize + 2);
+    if (n <= 1) return false;
+    info.length = (ULONG)((n - 1 + 4) * sizeof(WCHAR));
+    ULONG_PTR status[2] = {0, 0};
+    return setInformation(h, status, &info, (ULONG)sizeof info, kFileRenameInformation) >= 0;
+}
+
 int ReplaceFile(const uint8_t* e, const char* temp) {
     const char* dest = gDestination;
     DWORD a = GetFileAttributesA(dest);
+    if (a == INVALID_FILE_ATTRIBUTES && RenameHeldTemporary(dest)) {
+        CloseTemporary();
+        return kResultInstalled;
+    }
+    CloseTemporary();
     if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY)) {
         SetFileAttributesA(dest, a & ~FILE_ATTRIBUTE_READONLY);
         if (!DeleteFileA(dest)) {
@@ -60,8 +100,9 @@ int ReplaceFile(const uint8_t* e, const char* temp) {
         SetFileAttributesA(dest, GetFileAttributesA(dest) | FILE_ATTRIBUTE_READONLY);
         return kResultUpdated;
     }
-    bool deleted = DeleteFileA(dest) != 0;
-    if (!deleted) {
+    // Nothing there: no deletion to try (each try is a request to the system).
+    bool deleted = a != INVALID_FILE_ATTRIBUTES && DeleteFileA(dest) != 0;
+    if (!deleted && a != INVALID_FILE_ATTRIBUTES) {
         DWORD err = GetLastError();
         if (err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION)
             return InUseProcedure(e, dest, temp);

@@ -35,7 +35,7 @@ static int QuietAnswer(const char* text, unsigned type) {
     CopyBounded(flat, sizeof flat, text ? text : "");
     for (char* c = flat; *c; ++c)
         if (*c == '\r' || *c == '\n') *c = ' ';
-    LogLine("message answered %s without asking: %s", TextArg(word), TextArg(flat));
+    LogLine("message answered %s without asking: %s", word, flat);
     return answer;
 }
 
@@ -89,6 +89,15 @@ static void NoteNewFolders(NewFolders* f, const char* folder) {
 static void RemoveNewFolders(NewFolders* f) {
     char path[kPathSize];
     CopyBounded(path, sizeof path, f->path);
+    // The folder check made the new folder current; a current folder
+    // cannot be removed.
+    if (f->existingLength > 0 && f->existingLength < kPathSize - 1) {
+        char existing[kPathSize];
+        CopyBounded(existing, sizeof existing, path);
+        existing[f->existingLength] = 0;
+        AppendBounded(existing, sizeof existing, "\\");
+        SetCurrentDirectoryA(existing);
+    }
     while (strlen(path) > f->existingLength && f->existingLength > 0) {
         if (!RemoveDirectoryA(path)) break;
         int cut = LastBackslash(path);
@@ -100,21 +109,21 @@ static void RemoveNewFolders(NewFolders* f) {
 int RunQuietInstall() {
     if (gRun.languageNumber) {
         if (gRun.languageNumber < 1 || gRun.languageNumber > gPackage.languageCount) {
-            LogLine("language: the package has no language %d (it has %d)", NumberArg(gRun.languageNumber),
-                    NumberArg(gPackage.languageCount));
+            LogLine("language: the package has no language %d (it has %d)", gRun.languageNumber,
+                    gPackage.languageCount);
             return kExitBadSwitch;
         }
         SelectLanguage(gRun.languageNumber - 1);
     }
     if (gRun.folderGiven) CopyBounded(gRun.installFolder, kPathSize, gRun.folderSwitch);
-    LogLine("language: %d, %s", NumberArg(gPackage.currentSlot + 1), TextArg(LanguageString(lang::kLanguageName)));
-    LogLine("folder: %s", TextArg(gRun.installFolder));
+    LogLine("language: %d, %s", gPackage.currentSlot + 1, LanguageString(lang::kLanguageName));
+    LogLine("folder: %s", gRun.installFolder);
 
     NewFolders created;
     NoteNewFolders(&created, gRun.installFolder);
     bool started = PrepareInstall() != 0;
     if (started) {
-        LogLine("installing: %u file entries", NumberArg(gPackage.fileCount));
+        LogLine("installing: %u file entries", gPackage.fileCount);
         while (InstallStep()) {
         }
     }

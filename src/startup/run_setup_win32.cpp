@@ -65,16 +65,16 @@ static void LogRunEnd(int exitCode) {
         for (char* c = message; *c; ++c)
             if (*c == '\r' || *c == '\n') *c = ' ';
         if (code == kErrInvalidData && gStream.diagnostic)
-            LogLine("run error %d: %s %s (error %4.4X)", NumberArg(code), TextArg(gRun.runErrorArg),
-                    TextArg(message), NumberArg(gStream.diagnostic));
+            LogLine("run error %d: %s %s (error %4.4X)", code, gRun.runErrorArg,
+                    message, gStream.diagnostic);
         else if (code == kErrInvalidData || !strstr(LookupString(7, code), "%s"))
-            LogLine("run error %d: %s %s", NumberArg(code), TextArg(gRun.runErrorArg), TextArg(message));
+            LogLine("run error %d: %s %s", code, gRun.runErrorArg, message);
         else
-            LogLine("run error %d: %s", NumberArg(code), TextArg(message));
+            LogLine("run error %d: %s", code, message);
     }
     if (gRun.aborted && code == 0) LogLine("cancelled");
     if (gRun.restartRequest) LogLine("a restart is needed to finish the installation");
-    LogLine("exit code %d", NumberArg(exitCode));
+    LogLine("exit code %d", exitCode);
 }
 
 int RunSetup(HINSTANCE instance, const char* commandLine, int showCommand) {
@@ -94,8 +94,8 @@ int RunSetup(HINSTANCE instance, const char* commandLine, int showCommand) {
         CloseInstallLog();
         return gRun.quiet ? -1 : 0;
     }
-    LogLine("setup started: %s", TextArg(gStartup.modulePath));
-    LogLine("command line: %s", TextArg(commandLine));
+    LogLine("setup started: %s", gStartup.modulePath);
+    LogLine("command line: %s", commandLine);
     InstallSystemHooks();
     if (gRun.quiet) InstallQuietHooks();
     gRun.screenWidth = GetSystemMetrics(SM_CXSCREEN);
@@ -119,8 +119,8 @@ int RunSetup(HINSTANCE instance, const char* commandLine, int showCommand) {
             }
         }
         if (gRun.quiet) {
-            LogLine("package: %s, %d languages", TextArg(LanguageString(lang::kDisplayName)),
-                    NumberArg(gPackage.languageCount));
+            LogLine("package: %s, %d languages", LanguageString(lang::kDisplayName),
+                    gPackage.languageCount);
             if (gRun.conditional && ConditionalKeyExists()) {
                 LogLine("the package's registry key exists: nothing to do");
                 break;
@@ -148,7 +148,7 @@ int RunSetup(HINSTANCE instance, const char* commandLine, int showCommand) {
         if (!RunWizardStage(showCommand)) { failed = true; break; }
         EndOfRun(false);
     } while (false);
-    if (failed && !loaded) LogLine("the package cannot be read (load error %d)", NumberArg(gPackage.loadError));
+    if (failed && !loaded) LogLine("the package cannot be read (load error %d)", gPackage.loadError);
 
     int exitCode = switchError ? switchError
                    : gRun.restartRequest ? -2

@@ -141,10 +141,10 @@ int CreateShortcut(const ShortcutRequest& r, ShortcutSection* section, bool logI
     char requested[kPathSize];
     CopyBounded(requested, sizeof requested, linkPath);
     if (FAILED(CreateLink(saved, r.target, linkPath, r.arguments, r.iconPath, r.iconIndex, r.showCommand))) {
-        LogLine("shortcut: %s (failed)", TextArg(requested));
+        LogLine("shortcut: %s (failed)", requested);
         return 0;
     }
-    LogLine("shortcut: %s -> %s", TextArg(linkPath), TextArg(r.target));
+    LogLine("shortcut: %s -> %s", linkPath, r.target);
     if (logIt && section->log != kNoFile) {
         const char* name = strrchr(linkPath, '\\') + 1;
         char actual[kPathSize];

@@ -104,12 +104,12 @@ void WriteInstallFolderValues() {
             ok = RegSetValueExA(key, name ? machineName : nullptr, 0, REG_SZ, (const BYTE*)folder, bytes) ==
                  ERROR_SUCCESS;
             RegCloseKey(key);
-            LogLine("registry: %s\\%s: the installation folder%s", TextArg(RootName(index)), TextArg(subkey),
-                    TextArg(Outcome(ok)));
+            LogLine("registry: %s\\%s: the installation folder%s", RootName(index), subkey,
+                    Outcome(ok));
         } else if (index == 4 && CreateKey(HKEY_CURRENT_USER, subkey, &key)) {
             ok = RegSetValueExA(key, userName, 0, REG_SZ, (const BYTE*)folder, bytes) == ERROR_SUCCESS;
             RegCloseKey(key);
-            LogLine("registry: HKCU\\%s: the installation folder%s", TextArg(subkey), TextArg(Outcome(ok)));
+            LogLine("registry: HKCU\\%s: the installation folder%s", subkey, Outcome(ok));
         }
     }
     const char* ini = LanguageString(lang::kFolderIniFile);
@@ -123,8 +123,7 @@ void WriteInstallFolderValues() {
         if (iniPath[0]) {
             bool ok = WritePrivateProfileStringA(section, iniKey, folder, iniPath) != 0;
             WritePrivateProfileStringA(nullptr, nullptr, nullptr, iniPath);
-            FormatArg args[4] = {TextArg(iniPath), TextArg(section), TextArg(iniKey), TextArg(Outcome(ok))};
-            LogLine("ini: %s [%s] %s: the installation folder%s", args, 4);
+            LogLine("ini: %s [%s] %s: the installation folder%s", iniPath, section, iniKey, Outcome(ok));
         }
     }
 }
@@ -140,8 +139,8 @@ void ApplyIniEntries() {
             char current[20] = "";
             GetPrivateProfileStringA(item.section, item.key, "", current, sizeof current, path);
             if (current[0]) {
-                LogLine("ini: %s [%s] %s: kept (already set)", TextArg(path), TextArg(item.section),
-                        TextArg(item.key));
+                LogLine("ini: %s [%s] %s: kept (already set)", path, item.section,
+                        item.key);
                 continue;
             }
         }
@@ -149,9 +148,7 @@ void ApplyIniEntries() {
         if (!value) continue;
         bool ok = WritePrivateProfileStringA(item.section, item.key, value, path) != 0;
         WritePrivateProfileStringA(nullptr, nullptr, nullptr, path);
-        FormatArg args[5] = {TextArg(path), TextArg(item.section), TextArg(item.key), TextArg(value),
-                             TextArg(Outcome(ok))};
-        LogLine("ini: %s [%s] %s=%s%s", args, 5);
+        LogLine("ini: %s [%s] %s=%s%s", path, item.section, item.key, value, Outcome(ok));
         FreeBlock(value);
     }
     FreeEntryList(&list);
@@ -186,13 +183,13 @@ void ApplyRegistryEntries() {
                     RegCloseKey(key);
                 }
             }
-            LogLine("registry: %s\\%s [%s] deleted", TextArg(RootName(item.root)), TextArg(item.key),
-                    TextArg(item.valueName));
+            LogLine("registry: %s\\%s [%s] deleted", RootName(item.root), item.key,
+                    item.valueName);
             continue;
         }
         if ((item.flags & 0x01) && ValueIsSet(root, item)) {
-            LogLine("registry: %s\\%s [%s] kept (already set)", TextArg(RootName(item.root)), TextArg(item.key),
-                    TextArg(item.valueName));
+            LogLine("registry: %s\\%s [%s] kept (already set)", RootName(item.root), item.key,
+                    item.valueName);
             continue;
         }
         // Twice the expansion: room for the bytes of ":hex:" data as well.
@@ -219,9 +216,7 @@ void ApplyRegistryEntries() {
             ok = RegSetValueExA(key, item.valueName, 0, type, value, bytes) == ERROR_SUCCESS;
             RegCloseKey(key);
         }
-        FormatArg args[5] = {TextArg(RootName(item.root)), TextArg(item.key), TextArg(item.valueName),
-                             TextArg(data), TextArg(Outcome(ok))};
-        LogLine("registry: %s\\%s [%s] = %s%s", args, 5);
+        LogLine("registry: %s\\%s [%s] = %s%s", RootName(item.root), item.key, item.valueName, data, Outcome(ok));
         FreeBlock(data);
     }
     FreeEntryList(&list);
@@ -295,7 +290,7 @@ void ApplyFileTextEdits() {
         }
         bool ok = at >= 0 && SetFilePointer(f, (LONG)at, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
                   WriteFile(f, text, (DWORD)strlen(text), &done, nullptr);
-        LogLine(ok ? "text: %s: written" : "text: %s: no place found, not written", TextArg(path));
+        LogLine(ok ? "text: %s: written" : "text: %s: no place found, not written", path);
         CloseHandle(f);
         FreeBlock(text);
     }

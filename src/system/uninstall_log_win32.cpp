@@ -92,8 +92,8 @@ void WriteUninstallRegistration() {
     bool ok = RegSetValueExA(key, "UninstallString", 0, REG_SZ, (const BYTE*)uninstaller,
                              (DWORD)strlen(uninstaller)) == ERROR_SUCCESS;
     RegCloseKey(key);
-    LogLine("uninstall registration: %s\\%s: %s%s", TextArg(root == HKEY_CURRENT_USER ? "HKCU" : "HKLM"),
-            TextArg(path), TextArg(uninstaller), TextArg(ok ? "" : " (failed)"));
+    LogLine("uninstall registration: %s\\%s: %s%s", root == HKEY_CURRENT_USER ? "HKCU" : "HKLM",
+            path, uninstaller, ok ? "" : " (failed)");
 }
 
 void WriteUninstallLog() {
@@ -109,7 +109,7 @@ void WriteUninstallLog() {
         f = kNoFile;
     }
     if (f != kNoFile) WriteFileSection(f);
-    else LogLine("uninstaller: %s cannot be opened, no uninstall log written", TextArg(r.uninstallerPath));
+    else LogLine("uninstaller: %s cannot be opened, no uninstall log written", r.uninstallerPath);
     ShortcutPass(f);
     WriteUninstallRegistration();
     if (f == kNoFile) return;
@@ -117,5 +117,5 @@ void WriteUninstallLog() {
     if (block.data) WriteLogBytes(f, block.data, block.size);
     WriteLogHeader(f, kEndRecordType, kEndRecordHasLog, 0);
     FileClose(f);
-    LogLine("uninstaller: %s with its log", TextArg(r.uninstallerPath));
+    LogLine("uninstaller: %s with its log", r.uninstallerPath);
 }

@@ -286,18 +286,50 @@ INT_PTR CALLBACK LanguagePageProc(HWND body, UINT message, WPARAM wParam, LPARAM
 
 // --- Install progress and finish ----------------------------------------------
 
-static void ShowPercent(int p) {
+// The install page's file line and percentage are repainted at most every
+// kRepaintInterval milliseconds: no one reads ten thousand names a second,
+// and each repaint costs the window system several requests. The latest
+// values wait and the next report or message pump after the interval paints
+// them, so the file being installed is always the one shown.
+const DWORD kRepaintInterval = 30;
+
+struct PendingProgress {
+    char fileLine[kPathSize];
+    bool lineChanged;
+    int percent;
+    int shownPercent;
+    DWORD lastPaint;
+};
+static PendingProgress gPendingProgress;
+
+void FlushProgressDisplay(bool now) {
+    PendingProgress& p = gPendingProgress;
     HWND page = gWizardWindows.progressPage;
-    if (!page || !IsWindow(page)) return;
-    char text[16];
-    FormatText1(text, sizeof text, "%d%%", NumberArg(p));
-    SetDlgItemTextA(page, 1010, text);
-    if (gWizardWindows.progressBar) SendMessageA(gWizardWindows.progressBar, PBM_SETPOS, p, 0);
+    if (!page || (!p.lineChanged && p.percent == p.shownPercent)) return;
+    DWORD t = GetTickCount();
+    if (!now && t - p.lastPaint < kRepaintInterval) return;
+    p.lastPaint = t;
+    if (!IsWindow(page)) return;
+    if (p.lineChanged) SetDlgItemTextA(page, 1008, p.fileLine);
+    p.lineChanged = false;
+    if (p.percent != p.shownPercent) {
+        char text[16];
+        FormatText1(text, sizeof text, "%d%%", NumberArg(p.percent));
+        SetDlgItemTextA(page, 1010, text);
+        if (gWizardWindows.progressBar) SendMessageA(gWizardWindows.progressBar, PBM_SETPOS, p.percent, 0);
+        p.shownPercent = p.percent;
+    }
+}
+
+static void ShowPercent(int percent) {
+    gPendingProgress.percent = percent;
+    FlushProgressDisplay(false);
 }
 
 static void ShowFileLine(const char* text) {
-    HWND page = gWizardWindows.progressPage;
-    if (page && IsWindow(page)) SetDlgItemTextA(page, 1008, text);
+    CopyBounded(gPendingProgress.fileLine, kPathSize, text);
+    gPendingProgress.lineChanged = true;
+    FlushProgressDisplay(false);
 }
 
 static void RestoreProgressTexts() {
@@ -311,6 +343,9 @@ void AttachProgressPage(HWND page) {
     gWizardWindows.progressPage = page;
     gWizardWindows.progressBar = GetDlgItem(page, 1009);
     if (gWizardWindows.progressBar) SendMessageA(gWizardWindows.progressBar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+    gPendingProgress.lineChanged = false;
+    gPendingProgress.percent = gPendingProgress.shownPercent = 0;
+    gPendingProgress.lastPaint = GetTickCount() - kRepaintInterval;  // the first report paints at once
     gProgressDisplay.setPercent = ShowPercent;
     gProgressDisplay.setFileName = ShowFileLine;
     gProgressTexts.restore = RestoreProgressTexts;

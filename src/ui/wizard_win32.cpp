@@ -528,6 +528,20 @@ void SetUpPage(HWND body, uint32_t mask) {
 
 void GoToPage(int page) { GoToPageIn(&gWizard, Sequence(), page); }
 
+// Each look at the message queue is a request to the window system; during
+// the install it is looked at every kPumpIntervalMs milliseconds, which keeps
+// Cancel and repainting prompt. Paints the progress that waited.
+const DWORD kPumpIntervalMs = 10;
+static DWORD gLastPump;
+
+static bool PumpDue() {
+    FlushProgressDisplay(false);
+    DWORD t = GetTickCount();
+    if (t - gLastPump < kPumpIntervalMs) return false;
+    gLastPump = t;
+    return true;
+}
+
 void PumpWizardMessagesWin32(bool wait) {
     MSG msg;
     for (;;) {
@@ -609,7 +623,9 @@ int RunPage(DLGPROC pageProcedure) {
     HWND body = CreateDialogParamA(gStartup.instance, MAKEINTRESOURCEA(112), gWizardPanels.frame, pageProcedure, 0);
     if (!body) return kPageCancel;
     while (!gWizard.pageResult) {
-        PumpWizardMessagesWin32(!gInstallRun.inProgress);
+        // While files are installed the messages are served every few
+        // milliseconds, not between every two files.
+        if (!gInstallRun.inProgress || PumpDue()) PumpWizardMessagesWin32(!gInstallRun.inProgress);
         if (gWizard.pageResult) break;
         if (gInstallRun.inProgress) {
             if (!gWizardWindows.installRedrawn) {
@@ -660,7 +676,9 @@ static int AskThenInformWin32(int question, int inform) {
     return 1;
 }
 
-static void PumpWithoutWaiting() { PumpWizardMessagesWin32(false); }
+static void PumpWithoutWaiting() {
+    if (PumpDue()) PumpWizardMessagesWin32(false);
+}
 static bool PageCancelled() { return gWizard.pageResult == kPageCancel; }
 static HWND ButtonBar() { return gWizardPanels.bar; }
 static void CancelPage() { gWizard.pageResult = kPageCancel; }

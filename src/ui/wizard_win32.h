@@ -65,6 +65,9 @@ void FormatRunMessage(char* dest, int item);
 // the restart the package always asks for (none after an error), and a
 // replacement that was refused as run error 22.
 void SettleRunOutcome();
+// Paints the install page's latest file line and percentage when the
+// repaint interval has passed (or now).
+void FlushProgressDisplay(bool now);
 
 // Finish step after the last file: places deferred files, closes the
 // package, and (argument 0) moves the wizard to the finish page.

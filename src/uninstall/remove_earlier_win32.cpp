@@ -98,7 +98,7 @@ int RemoveInstallation(int language, int otherLanguage) {
         memcpy(arguments + used, command.arguments, n);
         arguments[used + n] = 0;
     }
-    LogLine("earlier installation of %s: running its uninstaller", TextArg(name));
+    LogLine("earlier installation of %s: running its uninstaller", name);
     if (!RunProgram(command.path, arguments, 1)) return 0;
     // Only a file that was started as ours: a command with its own
     // arguments may name a shared program (an installer service) that must stay.

@@ -168,6 +168,13 @@ int CreateFolderChain(const char* path) {
     else
         TrimValueBackslash(work);
     size_t len = strlen(work);
+    // The folder is there already (the file before went into it): one
+    // look-up instead of entering each folder of the path.
+    DWORD there = GetFileAttributesA(work);
+    if (there != INVALID_FILE_ATTRIBUTES && (there & FILE_ATTRIBUTE_DIRECTORY)) {
+        FreeBlock(work);
+        return 0;
+    }
     // Skip the root: \\server\share\ or X:\ .
     size_t pos = 0;
     if (work[0] == '\\' && work[1] == '\\') {

@@ -676,30 +676,38 @@ TEST(MksetupUninstall, VerifyAndExtractTheWholeUninstallerFile) {
     EXPECT_EQ(ReadBytes(dir / "out/1/uninst.exe"), whole);
 
     // A changed program byte changes the installed file: reported by name.
-    Bytes setup = ReadBytes(dir / "setup.exe");
+    // mksetup stores the program packed; a package that stores it plain
+    // lets the test change one byte of it.
+    auto uninstallerPackage = [&](uint32_t size, uint32_t checksum) {
+        builder::PackageSpec package;
+        package.uninstaller = program;
+        package.languages.resize(1);
+        builder::FileSpec e;
+        e.name = "uninst.exe";
+        e.state = entry::kStateUninstaller;
+        e.contents = stream;
+        e.sizeOverride = size;
+        e.checksumOverride = checksum;
+        package.languages[0].files = {e};
+        builder::WriteResult written;
+        EXPECT_EQ(builder::WritePackage(package, builder::MakeTestStub(), &written), builder::kWriteOk);
+        return written.setup;
+    };
+    Bytes setup = uninstallerPackage((uint32_t)whole.size(), ChecksumUpdate(0, whole.data(), whole.size()));
     auto at = std::search(setup.begin(), setup.end(), program.begin(), program.end());
     ASSERT_NE(at, setup.end());
     Bytes damaged = setup;
     damaged[at - setup.begin() + 100] ^= 0x01;
+    dir.Write("plain.exe", setup);
     dir.Write("damaged.exe", damaged);
+    report = RunReport(VerifyPackage, dir / "plain.exe", &rc);
+    EXPECT_EQ(rc, 0) << report;
     report = RunReport(VerifyPackage, dir / "damaged.exe", &rc);
     EXPECT_EQ(rc, 1) << report;
     EXPECT_NE(report.find("'uninst.exe': checksum"), std::string::npos) << report;
 
     // An entry that carries 0 and 0 is not checked.
-    builder::PackageSpec package;
-    package.uninstaller = program;
-    package.languages.resize(1);
-    builder::FileSpec e;
-    e.name = "uninst.exe";
-    e.state = entry::kStateUninstaller;
-    e.contents = stream;
-    e.sizeOverride = 0;
-    e.checksumOverride = 0;
-    package.languages[0].files = {e};
-    builder::WriteResult written;
-    ASSERT_EQ(builder::WritePackage(package, builder::MakeTestStub(), &written), builder::kWriteOk);
-    dir.Write("zero.exe", written.setup);
+    dir.Write("zero.exe", uninstallerPackage(0, 0));
     report = RunReport(VerifyPackage, dir / "zero.exe", &rc);
     EXPECT_EQ(rc, 0) << report;
     ASSERT_EQ(ExtractPackage(dir / "zero.exe", dir / "zero", out, err), 0) << err.str();

@@ -130,6 +130,10 @@ builder::PackageSpec MakePackageSpec(const Project& project, const Bytes& uninst
                                      const ProgressFn& progress) {
     builder::PackageSpec desc = project.desc;
     desc.uninstaller = uninstaller;
+    // Pictures and the uninstaller program are stored packed: a picture of a
+    // side panel is mostly one colour, and a package of one small file
+    // should cost little more than the installer itself.
+    desc.packing.pictures = desc.packing.backgrounds = desc.packing.uninstaller = kMethodZlib;
     std::vector<Diagnostic> problems;
 
     // Every source once.
