@@ -107,6 +107,11 @@ static void RemoveNewFolders(NewFolders* f) {
 }
 
 int RunQuietInstall() {
+    // A package that shows one page alone (a preview) installs nothing.
+    if (gPackage.fixedPageRun) {
+        LogLine("a package that shows one page alone installs nothing");
+        return 0;
+    }
     if (gRun.languageNumber) {
         if (gRun.languageNumber < 1 || gRun.languageNumber > gPackage.languageCount) {
             LogLine("language: the package has no language %d (it has %d)", gRun.languageNumber,

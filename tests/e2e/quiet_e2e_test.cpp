@@ -218,6 +218,13 @@ TEST_F(Quiet, ImpossibleRequestsEndWithTheirExitCodeAndInstallNothing) {
     }
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, kUninstallKey));
+    // A preview (one page shown alone) installs nothing, quiet or not.
+    if (FileExists(Package("preview"))) {
+        QuietRun r = RunRaw(CopyOf("preview"), "/Q " + LogSwitch() + " /D=" + target, 60000);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 0) << Log();
+        EXPECT_FALSE(DirectoryExists(target));
+    }
 }
 
 // A drive without room: the run refuses before the first file and removes
