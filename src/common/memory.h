@@ -4,4 +4,9 @@
 #include <stddef.h>
 
 void* AllocBlock(size_t size);
+// The same without the zero fill, for buffers that are written before they
+// are read (the decoders' windows, tables and I/O buffers): thousands of
+// small files must not cost thousands of cleared buffers. Freed with
+// FreeBlock.
+void* AllocRaw(size_t size);
 void FreeBlock(void* block);

@@ -206,6 +206,25 @@ static bool MakeTempName(char* out, const char* dest) {
     return true;
 }
 
+// Creates the first free temporary name beside the destination (.$$A,
+// .$$B, ...). The creation itself says whether a name is taken: looking
+// first would cost a search of the folder for a name that is not there.
+static FileHandle CreateTemporary(char* out, const char* dest) {
+    if (!ReplaceExtension(out, kPathSize, dest, ".$$A")) {
+        out[0] = 0;
+        return kNoFile;
+    }
+    size_t last = strlen(out) - 1;
+    for (;;) {
+        FileHandle h = FileCreateNew(out);
+        if (h != kNoFile) return h;
+        DWORD error = GetLastError();
+        bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS || Exists(out);
+        if (!taken || out[last] == 'Z') return kNoFile;
+        ++out[last];
+    }
+}
+
 // True when the file at path holds the first bytes of the file at full (or
 // all of them): what a write of the same contents that was cut off leaves.
 static bool IsPrefixOf(const char* path, const char* full) {
@@ -330,11 +349,13 @@ static bool WriteTemporary(uint8_t* e, uint32_t size, uint16_t state, int low, i
     uint32_t flags = EntryU32(e, entry::kFlags);
     if (*LookupString(5, 2)) ShowFileName(gDestination);
     CreateFolderChain(gDestination);
-    if (!MakeTempName(r.tempPath, gDestination)) {
-        SetRunError(kErrCannotCreate, gDestination);
-        return false;
+    if (flags & entry::kFromSetupFolder) {
+        if (!MakeTempName(r.tempPath, gDestination)) {
+            SetRunError(kErrCannotCreate, gDestination);
+            return false;
+        }
+        return CopyFromSetupFolder(r.tempPath, name) != 0;
     }
-    if (flags & entry::kFromSetupFolder) return CopyFromSetupFolder(r.tempPath, name) != 0;
 
     FileHandle ext = kNoFile;
     bool patch = (state & entry::kStatePatch) != 0;
@@ -344,10 +365,11 @@ static bool WriteTemporary(uint8_t* e, uint32_t size, uint16_t state, int low, i
         if (ext == kNoFile) return false;
         low = mid;
     }
-    FileHandle temp = FileCreateNew(r.tempPath);
+    FileHandle temp = CreateTemporary(r.tempPath, gDestination);
     if (temp == kNoFile) {
         if (ext != kNoFile) FileClose(ext);
-        SetRunError(kErrCannotCreate, r.tempPath);
+        SetRunError(kErrCannotCreate, r.tempPath[0] ? r.tempPath : gDestination);
+        r.tempPath[0] = 0;  // not ours: never deleted
         return false;
     }
 

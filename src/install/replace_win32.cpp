@@ -84,12 +84,14 @@ static bool RenameHeldTemporary(const char* dest) {
 
 int ReplaceFile(const uint8_t* e, const char* temp) {
     const char* dest = gDestination;
-    DWORD a = GetFileAttributesA(dest);
-    if (a == INVALID_FILE_ATTRIBUTES && RenameHeldTemporary(dest)) {
+    // The rename never replaces: it succeeds only where no file is, which
+    // spares looking for the destination first.
+    if (RenameHeldTemporary(dest)) {
         CloseTemporary();
         return kResultInstalled;
     }
     CloseTemporary();
+    DWORD a = GetFileAttributesA(dest);
     if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY)) {
         SetFileAttributesA(dest, a & ~FILE_ATTRIBUTE_READONLY);
         if (!DeleteFileA(dest)) {

@@ -213,13 +213,19 @@ int StreamSeek(uint32_t offset) {
 // ---------------------------------------------------------------------------
 // Checksum of written blocks
 
-// S = b1*128 + b2*64 + ... + b8 for the eight bytes at p: neighbours are
-// paired into 16-bit lanes (2*b1 + b2, ...), and one multiplication adds the
-// lanes, weighted 64, 16, 4 and 1, into the top lane.
+// 8*b1 + 4*b2 + 2*b3 + b4 for the four bytes at p: neighbours are paired
+// into 16-bit lanes (2*b1 + b2 and 2*b3 + b4), then weighted 4 and 1. Only
+// 32-bit arithmetic: the program runs on 32-bit processors, where 64-bit
+// multiplications and shifts cost several instructions each.
+static inline uint32_t FourStepSum(const uint8_t* p) {
+    uint32_t w = LoadU32(p);
+    uint32_t pairs = ((w & 0x00FF00FFu) << 1) + ((w >> 8) & 0x00FF00FFu);
+    return ((pairs & 0xFFFFu) << 2) + (pairs >> 16);
+}
+
+// S = b1*128 + b2*64 + ... + b8 for the eight bytes at p.
 static inline uint32_t EightStepSum(const uint8_t* p) {
-    uint64_t w = (uint64_t)LoadU32(p) | ((uint64_t)LoadU32(p + 4) << 32);
-    uint64_t pairs = ((w & 0x00FF00FF00FF00FFull) << 1) + ((w >> 8) & 0x00FF00FF00FF00FFull);
-    return (uint32_t)((pairs * 0x0040001000040001ull) >> 48);
+    return (FourStepSum(p) << 4) + FourStepSum(p + 4);
 }
 
 uint32_t ChecksumBlock(uint32_t c, const uint8_t* p, size_t n) {
@@ -247,22 +253,64 @@ uint32_t ChecksumBlock(uint32_t c, const uint8_t* p, size_t n) {
 // The libraries take their memory through the program's allocation routine.
 static voidpf ZlibAlloc(voidpf, uInt items, uInt size) {
     if (size && items > SIZE_MAX / size) return Z_NULL;
-    return AllocBlock((size_t)items * size);
+    return AllocRaw((size_t)items * size);
 }
 static void ZlibFree(voidpf, voidpf block) { FreeBlock(block); }
+
+// The bzip2 decoder takes one large table per item (3.6 MB for the largest
+// blocks). The last one is kept for the next item instead of being handed
+// back to the system and asked for again for each of many small files.
+const size_t kKeptTableMin = 256 * 1024;
+static void* gKeptTable;      // a table no decoder uses, ready for the next
+static size_t gKeptTableSize;
+static void* gLiveTable;      // the table the running decoder uses
+static size_t gLiveTableSize;
+
+void ReleaseDecoderMemory() {
+    FreeBlock(gKeptTable);
+    gKeptTable = nullptr;
+    gKeptTableSize = 0;
+}
+
 static void* Bzip2Alloc(void*, int items, int size) {
     if (items < 0 || size < 0 || (size && (size_t)items > SIZE_MAX / (size_t)size)) return nullptr;
-    return AllocBlock((size_t)items * (size_t)size);
+    size_t n = (size_t)items * (size_t)size;
+    if (n < kKeptTableMin) return AllocRaw(n);
+    void* p = nullptr;
+    if (gKeptTable && gKeptTableSize == n) {
+        p = gKeptTable;
+        gKeptTable = nullptr;
+    } else {
+        p = AllocRaw(n);
+    }
+    if (p && !gLiveTable) {
+        gLiveTable = p;
+        gLiveTableSize = n;
+    }
+    return p;
 }
-static void Bzip2Free(void*, void* block) { FreeBlock(block); }
 
-// The stream is read in blocks of at most kStreamInputBlock bytes and files
-// are written in blocks of kStreamOutputBlock bytes, but the decoders work on
-// a few blocks at a time: every decoding call ends by copying its output into
-// the library's history window, and with one block per call that copy and
-// the per-call overhead slow file decoding by about a tenth.
-const uint32_t kDecodeInputBuffer = 4 * kStreamInputBlock;
-const uint32_t kDecodeOutputBuffer = 2 * kStreamOutputBlock;
+static void Bzip2Free(void*, void* block) {
+    if (block && block == gLiveTable) {
+        gLiveTable = nullptr;
+        if (!gKeptTable) {
+            gKeptTable = block;
+            gKeptTableSize = gLiveTableSize;
+            return;
+        }
+    }
+    FreeBlock(block);
+}
+
+// The decoders take the stream in reads of up to kDecodeInputBuffer bytes and
+// write files in pieces of up to kDecodeOutputBuffer bytes: each read and
+// write is a call into the system, which costs more under a compatibility
+// layer than the copying it saves. Every decoding call also ends by copying
+// its output into the library's history window, so larger steps cost less
+// per byte. A small item gets a smaller output buffer.
+const uint32_t kDecodeInputBuffer = 64 * 1024;
+const uint32_t kDecodeOutputBuffer = 256 * 1024;
+const uint32_t kDecodeOutputMin = 32 * 1024;
 
 // Where the compressed bytes come from: the stream.
 struct PackedInput {
@@ -275,12 +323,11 @@ struct PackedInput {
 // the bytes read. Returns 0 or kDecodeReadFailure.
 static int ReadInput(PackedInput* in, uint32_t* got) {
     *got = 0;
-    while (*got < kDecodeInputBuffer && in->remaining > 0) {
-        uint32_t n = in->remaining < kStreamInputBlock ? in->remaining : kStreamInputBlock;
-        if (StreamRead(in->handle, in->block + *got, n)) return kDecodeReadFailure;
-        in->remaining -= n;
-        *got += n;
-    }
+    uint32_t n = in->remaining < kDecodeInputBuffer ? in->remaining : kDecodeInputBuffer;
+    if (n == 0) return kDecodeOk;
+    if (StreamRead(in->handle, in->block, n)) return kDecodeReadFailure;
+    in->remaining -= n;
+    *got = n;
     return kDecodeOk;
 }
 
@@ -319,12 +366,9 @@ static int Deliver(DecodedOutput* out, uint32_t n) {
         result = kDecodeTooLarge;
     }
     if (out->file != kNoFile) {
-        for (uint32_t at = 0; at < n; at += kStreamOutputBlock) {
-            uint32_t part = n - at < kStreamOutputBlock ? n - at : kStreamOutputBlock;
-            uint32_t done = 0;
-            bool ok = FileWrite(out->file, out->block + at, part, &done);
-            if (!ok || done != part) return kDecodeWriteFailure;
-        }
+        uint32_t done = 0;
+        bool ok = FileWrite(out->file, out->block, n, &done);
+        if (!ok || done != n) return kDecodeWriteFailure;
         out->checksum = ChecksumBlock(out->checksum, out->block, n);
     }
     out->written += n;
@@ -459,9 +503,16 @@ static int UnpackItem(FileHandle* in, uint32_t packedSize, DecodedOutput* out,
     }
     if (method != kMethodZlib && method != kMethodBzip2) return kDecodeDamaged;
 
-    PackedInput input = {in, (uint8_t*)AllocBlock(kDecodeInputBuffer), length};
+    uint32_t inputSize = length < kDecodeInputBuffer ? length : kDecodeInputBuffer;
+    PackedInput input = {in, (uint8_t*)AllocRaw(inputSize), length};
     bool ownsOutput = out->file != kNoFile;
-    if (ownsOutput) out->block = (uint8_t*)AllocBlock(out->capacity);
+    if (ownsOutput) {
+        // Room for about eight times the packed size, within the bounds.
+        uint64_t room = (uint64_t)length * 8;
+        out->capacity = room < kDecodeOutputMin ? kDecodeOutputMin
+                        : room > kDecodeOutputBuffer ? kDecodeOutputBuffer : (uint32_t)room;
+        out->block = (uint8_t*)AllocRaw(out->capacity);
+    }
     int result = kDecodeNoMemory;
     if (input.block && out->block) {
         result = method == kMethodZlib ? InflateItem(&input, out, zlibDiag)

@@ -42,9 +42,10 @@ const uint32_t kDiagBzip2File = 0x2000;
 const uint32_t kDiagZlibMemory = 0x3000;
 const uint32_t kDiagBzip2Memory = 0x4000;
 
-const uint32_t kStreamInputBlock = 8192;
-const uint32_t kStreamOutputBlock = 32768;
 const int kPumpInterval = 4096;
+
+// Hands back the decoder table kept for the next item (end of the run).
+void ReleaseDecoderMemory();
 
 // Reads n bytes through *h; 0 on success, 1 on failure. When *h is the
 // current volume handle the read crosses volumes and may replace *h; readers

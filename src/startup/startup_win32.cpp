@@ -7,6 +7,7 @@
 
 #include "common/checksum.h"
 #include "install/install.h"
+#include "package/stream.h"
 #include "startup/main_window_win32.h"
 #include "run/run_control.h"
 #include "run/system_win32.h"
@@ -62,6 +63,7 @@ int StartUp(HINSTANCE instance, bool windowless) {
 
 void CleanUp() {
     RemoveExternalFolder();
+    ReleaseDecoderMemory();
     if (gStartup.richEdit) FreeLibrary(gStartup.richEdit);
     if (gStartup.uxtheme) FreeLibrary(gStartup.uxtheme);
     if (gStartup.classRegistered) UnregisterClassA(kMainWindowClass, gStartup.instance);
