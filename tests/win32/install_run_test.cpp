@@ -402,7 +402,7 @@ TEST_F(InstallRun, CancelDuringALargeFileLeavesNoTemporaryFile) {
     static int reads;
     reads = 0;
     gUi.pumpMessages = [] {
-        if (++reads == 50) {
+        if (++reads == 5) {  // reads of up to 64 KiB: well inside the large file
             gCancel = true;
             AbortInstall();  // what the install page does on a confirmed cancel
         }
