@@ -311,6 +311,9 @@ static void Bzip2Free(void*, void* block) {
 const uint32_t kDecodeInputBuffer = 64 * 1024;
 const uint32_t kDecodeOutputBuffer = 256 * 1024;
 const uint32_t kDecodeOutputMin = 32 * 1024;
+// The bzip2 decoder walks a table of megabytes at random: a smaller output
+// buffer stays in the processor's cache between decoding and writing.
+const uint32_t kBzip2OutputBuffer = 64 * 1024;
 
 // Where the compressed bytes come from: the stream.
 struct PackedInput {
@@ -509,8 +512,8 @@ static int UnpackItem(FileHandle* in, uint32_t packedSize, DecodedOutput* out,
     if (ownsOutput) {
         // Room for about eight times the packed size, within the bounds.
         uint64_t room = (uint64_t)length * 8;
-        out->capacity = room < kDecodeOutputMin ? kDecodeOutputMin
-                        : room > kDecodeOutputBuffer ? kDecodeOutputBuffer : (uint32_t)room;
+        uint32_t most = method == kMethodBzip2 ? kBzip2OutputBuffer : kDecodeOutputBuffer;
+        out->capacity = room < kDecodeOutputMin ? kDecodeOutputMin : room > most ? most : (uint32_t)room;
         out->block = (uint8_t*)AllocRaw(out->capacity);
     }
     int result = kDecodeNoMemory;
