@@ -10,23 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "example_package.h"
 #include "support/test_support.h"
 
 using namespace testsupport;
 
 namespace {
 
-const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Acme Notes";
-
-std::string Package(const std::string& name) {
-    return HostToWindowsPath(std::string(E2E_DIR) + "/" + name + "/setup.exe");
-}
-
-std::string Folder(int csidl) {
-    char path[MAX_PATH] = "";
-    SHGetSpecialFolderPathA(nullptr, path, csidl, TRUE);
-    return path;
-}
+const char* const kUninstallKey = e2e::kNotesUninstallKey;
+using e2e::Folder;
+using e2e::Package;
 
 std::string Contents(const std::string& path) {
     std::string s;

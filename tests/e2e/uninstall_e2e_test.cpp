@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support/snapshot.h"
+#include "example_package.h"
 #include "support/test_support.h"
 #include "support/wizard_driver.h"
 
@@ -17,17 +18,9 @@ using namespace testsupport;
 
 namespace {
 
-const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Acme Notes";
-
-std::string Package(const std::string& name) {
-    return HostToWindowsPath(std::string(E2E_DIR) + "/" + name + "/setup.exe");
-}
-
-std::string Folder(int csidl) {
-    char path[MAX_PATH] = "";
-    SHGetSpecialFolderPathA(nullptr, path, csidl, TRUE);
-    return path;
-}
+const char* const kUninstallKey = e2e::kNotesUninstallKey;
+using e2e::Folder;
+using e2e::Package;
 
 // What Wine itself keeps up to date while programs run (window placements,
 // the shell's caches, per-program settings of the test harness).

@@ -21,6 +21,7 @@
 #include "run/run_control.h"
 #include "run/ui_hooks.h"
 #include "startup/startup_win32.h"
+#include "support/package_loader.h"
 #include "support/test_support.h"
 
 using builder::Bytes;
@@ -50,16 +51,10 @@ class Actions : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.ok());
-        ResetPackageState();
-        ResetRunControl();
-        ResetStreamState();
-        ResetInstallRunState();
-        gUi = UiHooks();
-        InstallSystemHooks();
+        StartFreshRun();
         gUi.showMessage = Answer;
         gUi.pumpMessages = CountPump;
         gUi.enableWizard = RecordEnable;
-        DetectSystem();
         gQuestions.clear();
         gRefuse.clear();
         gPumps = 0;

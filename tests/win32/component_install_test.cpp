@@ -62,13 +62,7 @@ class ComponentInstall : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.ok());
-        ResetPackageState();
-        ResetRunControl();
-        ResetStreamState();
-        ResetInstallRunState();
-        gUi = UiHooks();
-        InstallSystemHooks();
-        DetectSystem();
+        StartFreshRun();
         gRun.version6 = false;  // self-registration in process unless a test says otherwise
         app_ = dir_.Path("App");
         CreateDirectoryA(app_.c_str(), nullptr);

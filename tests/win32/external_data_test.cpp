@@ -15,6 +15,7 @@
 #include "run/run_control.h"
 #include "startup/startup_win32.h"
 #include "run/ui_hooks.h"
+#include "support/package_loader.h"
 #include "support/test_support.h"
 
 using builder::Bytes;
@@ -34,16 +35,10 @@ class ExternalData : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.ok());
-        ResetPackageState();
-        ResetRunControl();
-        ResetStreamState();
-        ResetInstallRunState();
-        gUi = UiHooks();
-        InstallSystemHooks();
+        StartFreshRun();
         gUi.showMessage = [](const char*, unsigned) { return (int)kIdNo; };
         gProgressDisplay = ProgressDisplay();
         gProgressDisplay.setPercent = [](int p) { gPercents.push_back(p); };
-        DetectSystem();
         gPercents.clear();
     }
     void TearDown() override {

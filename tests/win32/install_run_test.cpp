@@ -19,6 +19,7 @@
 #include "run/run_control.h"
 #include "startup/startup_win32.h"
 #include "run/ui_hooks.h"
+#include "support/package_loader.h"
 #include "support/test_support.h"
 #include "variables/destination.h"
 
@@ -77,17 +78,11 @@ class InstallRun : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.ok());
-        ResetPackageState();
-        ResetRunControl();
-        ResetStreamState();
-        ResetInstallRunState();
-        gUi = UiHooks();
-        InstallSystemHooks();
+        StartFreshRun();
         gUi.showMessage = Answer;
         gUi.cancelRequested = Cancelled;
         gProgressDisplay = ProgressDisplay();
         gProgressDisplay.setPercent = RecordPercent;
-        DetectSystem();
         gPercents.clear();
         gQuestions.clear();
         gCancel = false;

@@ -26,6 +26,7 @@
 #include "run/system_win32.h"
 #include "run/ui_hooks.h"
 #include "startup/startup_win32.h"
+#include "support/package_loader.h"
 #include "support/test_support.h"
 
 using builder::Bytes;
@@ -162,16 +163,10 @@ class Interrupted : public ::testing::Test {
     // Loads the package afresh for a run into folder.
     void Load(const std::string& folder) {
         AbortInstall();
-        ResetPackageState();
-        ResetRunControl();
-        ResetStreamState();
-        ResetInstallRunState();
-        gUi = UiHooks();
-        InstallSystemHooks();
+        StartFreshRun();
         gUi.showMessage = AnswerNo;
         gUi.cancelRequested = Cancelled;
         gProgressDisplay = ProgressDisplay();
-        DetectSystem();
         gCancel = false;
         CopyBounded(gRun.setupPath, kPathSize, setup_.c_str());
         ASSERT_EQ(LoadPackage(), 1) << gPackage.loadError;

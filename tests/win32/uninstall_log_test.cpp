@@ -71,13 +71,7 @@ class UninstallLog : public ::testing::Test {
     // Installs a package into dir/App and runs the log writer as the finish
     // step does.
     void Install(const builder::LanguageSpec& language) {
-        ResetPackageState();
-        ResetRunControl();
-        ResetStreamState();
-        ResetInstallRunState();
-        gUi = UiHooks();
-        InstallSystemHooks();
-        DetectSystem();
+        StartFreshRun();
         builder::PackageSpec desc;
         desc.uninstaller = kProgram;
         desc.languages.push_back(language);

@@ -17,6 +17,7 @@
 #include "run/system_win32.h"
 #include "run/ui_hooks.h"
 #include "startup/startup_win32.h"
+#include "support/package_loader.h"
 
 static DWORD gMinBytes;
 static const char* gReadyFile;
@@ -36,14 +37,8 @@ int main(int argc, char** argv) {
     if (argc != 5) return 1;
     gMinBytes = (DWORD)strtoul(argv[3], nullptr, 10);
     gReadyFile = argv[4];
-    ResetPackageState();
-    ResetRunControl();
-    ResetStreamState();
-    ResetInstallRunState();
-    gUi = UiHooks();
-    InstallSystemHooks();
+    testsupport::StartFreshRun();
     gUi.pumpMessages = StopWhenHalfWritten;
-    DetectSystem();
     CopyBounded(gRun.setupPath, kPathSize, argv[1]);
     if (LoadPackage() != 1) return 2;
     CopyBounded(gRun.installFolder, kPathSize, argv[2]);

@@ -1,8 +1,13 @@
 #include "support/package_loader.h"
 
 #include "common/text.h"
+#include "install/install.h"
 #include "package/package.h"
+#include "package/stream.h"
 #include "run/run_control.h"
+#include "run/system_win32.h"
+#include "run/ui_hooks.h"
+#include "startup/startup_win32.h"
 #include "support/test_support.h"
 
 namespace testsupport {
@@ -17,6 +22,16 @@ std::string LoadTestPackage(const builder::PackageSpec& desc, const std::string&
     CopyBounded(gRun.setupPath, kPathSize, setupPath.c_str());
     if (LoadPackage() != 1) return "LoadPackage failed: " + std::to_string(gPackage.loadError);
     return "";
+}
+
+void StartFreshRun() {
+    ResetPackageState();
+    ResetRunControl();
+    ResetStreamState();
+    ResetInstallRunState();
+    gUi = UiHooks();
+    InstallSystemHooks();
+    DetectSystem();
 }
 
 }  // namespace testsupport

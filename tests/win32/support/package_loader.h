@@ -11,4 +11,9 @@ namespace testsupport {
 // else what went wrong.
 std::string LoadTestPackage(const builder::PackageSpec& desc, const std::string& setupPath);
 
+// A run as the program starts it: package, run control, stream and install
+// run reset, the system's hooks in place (a test then swaps the ones it
+// answers itself) and the system detected.
+void StartFreshRun();
+
 }  // namespace testsupport
