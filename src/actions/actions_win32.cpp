@@ -13,6 +13,7 @@
 #include "package/package.h"
 #include "run/install_log.h"
 #include "run/run_control.h"
+#include "run/system_win32.h"
 #include "run/ui_hooks.h"
 #include "variables/destination.h"
 #include "variables/variables.h"
@@ -55,9 +56,12 @@ void RunEntryProgram(const uint8_t* e, uint32_t size, uint32_t flags, const char
     ExpandVariables(arguments, FileEntryString(e, size, 8), kArgumentTextSize);
     int wait = (flags & entry::kActionWait) ? 1 : 0;
     if (IsInstallerPackage(path)) {
-        char installer[kCommandLineSize];
+        char installer[kCommandLineSize], msiexec[kPathSize];
         FormatInstallerArguments(installer, sizeof installer, path, arguments);
-        RunProgram("msiexec", installer, wait);
+        if (SystemProgramPath("msiexec.exe", false, msiexec, sizeof msiexec))
+            RunProgram(msiexec, installer, wait);
+        else
+            LogLine("program: msiexec.exe is in neither the system nor the Windows folder");
     } else {
         RunProgram(path, arguments, wait);
     }

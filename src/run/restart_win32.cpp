@@ -71,12 +71,13 @@ int ScheduleAtRestart(const char* target, const char* source) {
 // runs it, so a command is never run twice.
 const char kLaunchAtRestartKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 
-int AddLaunchAtRestart(const char* command) {
+int AddLaunchAtRestart(const char* command, LaunchValue* written) {
+    // A longer value would be cut by the system and run as another command.
+    if (strlen(command) >= kLaunchCommandSize) return 0;
     HKEY key;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kLaunchAtRestartKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                        &key, nullptr) != ERROR_SUCCESS &&
-        RegCreateKeyA(HKEY_CURRENT_USER, kLaunchAtRestartKey, &key) != ERROR_SUCCESS)
-        return 0;
+    bool machine = RegCreateKeyExA(HKEY_LOCAL_MACHINE, kLaunchAtRestartKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                   nullptr, &key, nullptr) == ERROR_SUCCESS;
+    if (!machine && RegCreateKeyA(HKEY_CURRENT_USER, kLaunchAtRestartKey, &key) != ERROR_SUCCESS) return 0;
     int result = -1;
     char name[12];
     while (NextLaunchValueName(&gRun.launchCounter, name)) {
@@ -84,6 +85,10 @@ int AddLaunchAtRestart(const char* command) {
         // Stored with its terminating NUL, so that every reader finds the end.
         LONG r = RegSetValueExA(key, name, 0, REG_SZ, (const BYTE*)command, (DWORD)strlen(command) + 1);
         result = r == ERROR_SUCCESS ? 1 : 0;
+        if (result == 1 && written) {
+            written->machine = machine;
+            CopyBounded(written->name, sizeof written->name, name);
+        }
         break;
     }
     RegCloseKey(key);

@@ -22,6 +22,25 @@ FARPROC SystemLibraryProc(const char* library, const char* name) {
     return module ? GetProcAddress(module, name) : nullptr;
 }
 
+// "<folder>\\<name>" when that file exists.
+static bool ProgramIn(bool windowsFolder, const char* name, char* out, size_t cap) {
+    char folder[kPathSize];
+    UINT n = windowsFolder ? GetWindowsDirectoryA(folder, sizeof folder)
+                           : GetSystemDirectoryA(folder, sizeof folder);
+    if (n == 0 || n >= sizeof folder) return false;
+    if (!CopyBounded(out, cap, folder)) return false;
+    if (folder[n - 1] != '\\' && !AppendBounded(out, cap, "\\")) return false;
+    if (!AppendBounded(out, cap, name)) return false;
+    DWORD attributes = GetFileAttributesA(out);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool SystemProgramPath(const char* name, bool windowsFirst, char* out, size_t cap) {
+    if (ProgramIn(windowsFirst, name, out, cap) || ProgramIn(!windowsFirst, name, out, cap)) return true;
+    if (cap) out[0] = 0;
+    return false;
+}
+
 void LoadCommonControls() {
     // By name: the manifest's activation context redirects it to version 6.
     HMODULE module = LoadLibraryA("comctl32.dll");

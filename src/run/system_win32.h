@@ -18,6 +18,14 @@ void LoadCommonControls();
 // from the search. Called first thing by both programs.
 void RestrictLibrarySearch();
 
+// The full path of a program that comes with the system ("msiexec.exe",
+// "regsvr32.exe", "cmd.exe", ...), looked for in the system folder and then
+// the Windows folder (the Windows folder first when windowsFirst is set, as
+// for regedit). Never started by bare name: the system would look in the
+// starting program's own folder first, where anyone may have put a program
+// of that name. False when the program is in neither folder.
+bool SystemProgramPath(const char* name, bool windowsFirst, char* out, size_t cap);
+
 // Detects the running Windows version into gRun.
 void DetectSystem();
 
@@ -28,10 +36,19 @@ int ScheduleAtRestart(const char* target, const char* source);
 // The launch-at-restart key: the system runs each of its values once at its
 // next start and removes it (HKEY_LOCAL_MACHINE, else HKEY_CURRENT_USER).
 extern const char kLaunchAtRestartKey[];
+// The system runs no more of such a command than this many characters.
+const size_t kLaunchCommandSize = 260;
+// Where a launch-at-restart command was written.
+struct LaunchValue {
+    bool machine;   // under HKEY_LOCAL_MACHINE, else HKEY_CURRENT_USER
+    char name[12];  // "KVLaunch%3.3d"
+};
 // Writes command as the first free "KVLaunch%3.3d" value of that key, taking
-// numbers from gRun.launchCounter. 1 when written; 0 when the key could not
-// be opened or created, or the write failed; -1 when all 100 names were used.
-int AddLaunchAtRestart(const char* command);
+// numbers from gRun.launchCounter; where in written, when given. 1 when
+// written; 0 when the key could not be opened or created, the write failed
+// or the command is longer than the system would run (nothing written);
+// -1 when all 100 names were used.
+int AddLaunchAtRestart(const char* command, LaunchValue* written = nullptr);
 
 // Creates the first free temporary file named by nameFormat (one %d, 1 to
 // 998) for writing; leaves its path in path (260 bytes). -1 when none.

@@ -3,11 +3,13 @@
 // media (so that the disk can be changed for later volumes), or registered
 // to run once after the restart for the actions that wait for it.
 #include <windows.h>
+#include <string.h>
 
 #include "common/file_io.h"
 #include "common/format.h"
 #include "common/memory.h"
 #include "package/package.h"
+#include "run/install_log.h"
 #include "run/run_control.h"
 #include "run/system_win32.h"
 #include "startup/run_stages.h"
@@ -46,12 +48,24 @@ int RelaunchFromCopy(int showCommand, int stage) {
     // its name, and an unquoted one would let the system try its parts.
     char command[3 * kPathSize];
     if (stage == 1) {
-        FormatText1(command, sizeof command, "\"%s\" /B", TextArg(copyPath));
-        char number[16];
-        FormatText1(number, sizeof number, "%d /DEL", NumberArg(gPackage.currentSlot + 1));
-        AppendBounded(command, sizeof command, number);
-        if (!gRun.launchOption) AppendBounded(command, sizeof command, " /N");
-        AddLaunchAtRestart(command);  // nothing registered is not an error
+        char switches[32];
+        FormatText1(switches, sizeof switches, " /B%d /DEL", NumberArg(gPackage.currentSlot + 1));
+        if (!gRun.launchOption) AppendBounded(switches, sizeof switches, " /N");
+        // The system runs no longer command: the copy's short name then.
+        char shortPath[kPathSize];
+        if (strlen(copyPath) + strlen(switches) + 2 >= kLaunchCommandSize) {
+            DWORD n = GetShortPathNameA(copyPath, shortPath, sizeof shortPath);
+            if (n && n < sizeof shortPath) CopyBounded(copyPath, sizeof copyPath, shortPath);
+        }
+        FormatText1(command, sizeof command, "\"%s\"", TextArg(copyPath));
+        AppendBounded(command, sizeof command, switches);
+        // A full key (-1) is not an error; a command the system cannot take
+        // leaves no copy behind.
+        if (AddLaunchAtRestart(command) == 0) {
+            LogLine("stage run after restart: cannot be registered: %s", command);
+            DeleteFileA(copyPath);
+            return 0;
+        }
         return 1;
     }
     // The copy reads its package from the original file and deletes itself

@@ -2,12 +2,14 @@
 #include <windows.h>
 
 #include "common/bytes.h"
+#include "common/format.h"
 #include "install/install.h"
 #include "package/format.h"
 #include "package/package.h"
 #include "startup/main_window_win32.h"
 #include "run/install_log.h"
 #include "run/run_control.h"
+#include "run/system_win32.h"
 #include "startup/run_stages.h"
 #include "startup/startup_win32.h"
 #include "ui/navigation.h"
@@ -34,9 +36,11 @@ void EndOfRun(bool quiet) {
         const uint8_t* e = FileEntryAt((uint32_t)gInstallRun.screenSaverIndex, &size);
         if (e) {
             ResolveDestination(e, size);
-            char command[kPathSize + 64] = "rundll32 desk.cpl,InstallScreenSaver ";
-            AppendBounded(command, sizeof command, gDestination);
-            WinExec(command, SW_SHOWNORMAL);
+            char rundll[kPathSize], command[3 * kPathSize];
+            if (SystemProgramPath("rundll32.exe", false, rundll, sizeof rundll)) {
+                FormatText1(command, sizeof command, "\"%s\" desk.cpl,InstallScreenSaver ", TextArg(rundll));
+                if (AppendBounded(command, sizeof command, gDestination)) WinExec(command, SW_SHOWNORMAL);
+            }
         }
     }
     if (gStartup.mainWindow) ShowWindow(gStartup.mainWindow, SW_HIDE);

@@ -59,13 +59,13 @@ static void CompleteEntry(uint32_t index, uint8_t* e, uint32_t size) {
         result = kResultAtRestart;
     } else {
         bool hadOld = GetFileAttributesA(dest) != INVALID_FILE_ATTRIBUTES;
-        if (selfRegistering && hadOld) SelfRegister(0, dest, 1);
+        if (selfRegistering && hadOld) SelfRegister(0, dest);
         CopyBounded(gDestination, kDestinationSize, dest);
         result = ReplaceFile(e, copy);
         if (result == kResultDenied) {
             StoreU16(e + entry::kState, kResultDenied);
             SetRunError(kErrCannotReplace, dest);
-            if (selfRegistering && hadOld) SelfRegister(1, dest, 1);
+            if (selfRegistering && hadOld) SelfRegister(1, dest);
             DropCopy(index);
             return;
         }

@@ -13,6 +13,7 @@
 #include "install/install.h"
 #include "package/format.h"
 #include "package/package.h"
+#include "run/install_log.h"
 #include "run/system_win32.h"
 #include "system/system_entries.h"
 
@@ -27,6 +28,18 @@ static bool QuotedArgument(const char* option, const char* path, char* out, size
     AppendBounded(out, cap, " \"");
     AppendBounded(out, cap, path);
     return AppendBounded(out, cap, "\"");
+}
+
+// ""program" option "file"". False when cut.
+static bool CommandLine(const char* program, const char* option, const char* file, char* out, size_t cap) {
+    char quoted[kPathSize + 2];
+    CopyBounded(quoted, sizeof quoted, "\"");
+    AppendBounded(quoted, sizeof quoted, program);
+    if (!AppendBounded(quoted, sizeof quoted, "\"")) return false;
+    CopyBounded(out, cap, quoted);
+    AppendBounded(out, cap, " ");
+    char argument[3 * kPathSize];
+    return QuotedArgument(option, file, argument, sizeof argument) && AppendBounded(out, cap, argument);
 }
 
 // The temporary copy of an entry whose placement waits for a restart: the
@@ -67,12 +80,49 @@ static bool RegisterTypeLibrary(const char* file, const char* target) {
     return done;
 }
 
-// Writes "<command> "<path>"" as the next free launch-at-restart value.
-// 0 when the key cannot be had or the write fails; 1 when written or when
-// every value name is taken (nothing written, nothing reported).
-static int RegisterAtRestart(const char* command, const char* path, bool* written) {
+// ""<system program>" <option> "<file>"": a program that comes with the
+// system, by its full path, with one switch and a quoted file. False when
+// the program is missing or the line is cut.
+static bool SystemCommand(const char* program, bool windowsFirst, const char* option, const char* file,
+                          char* out, size_t cap) {
+    char path[kPathSize];
+    if (!SystemProgramPath(program, windowsFirst, path, sizeof path)) {
+        LogLine("program: %s is in neither the system nor the Windows folder", program);
+        return false;
+    }
+    return CommandLine(path, option, file, out, cap);
+}
+
+// Starts a program that comes with the system on file and waits for it.
+static void RunSystemCommand(const char* program, bool windowsFirst, const char* option, const char* file) {
+    char path[kPathSize], arguments[3 * kPathSize];
+    if (!SystemProgramPath(program, windowsFirst, path, sizeof path)) {
+        LogLine("program: %s is in neither the system nor the Windows folder", program);
+        return;
+    }
+    if (QuotedArgument(option, file, arguments, sizeof arguments)) RunProgram(path, arguments, 1);
+}
+
+// Writes "<program> <option> "<path>"" as the next free launch-at-restart
+// value. 0 when the key cannot be had or the write fails; 1 when written or
+// when every value name is taken (nothing written, nothing reported).
+static int RegisterAtRestart(const char* program, const char* option, const char* path, bool* written) {
     char line[3 * kPathSize];
-    if (!QuotedArgument(command, path, line, sizeof line)) return 0;
+    if (!SystemCommand(program, false, option, path, line, sizeof line)) return 0;
+    if (strlen(line) >= kLaunchCommandSize) {
+        // The system would cut a longer command: the short forms of both
+        // paths, where the system has them; refused when still too long.
+        char tool[kPathSize], shortTool[kPathSize], shortPath[kPathSize];
+        SystemProgramPath(program, false, tool, sizeof tool);
+        DWORD a = GetShortPathNameA(tool, shortTool, sizeof shortTool);
+        DWORD b = GetShortPathNameA(path, shortPath, sizeof shortPath);
+        if (a == 0 || a >= sizeof shortTool) CopyBounded(shortTool, sizeof shortTool, tool);
+        if (b == 0 || b >= sizeof shortPath) CopyBounded(shortPath, sizeof shortPath, path);
+        if (!CommandLine(shortTool, option, shortPath, line, sizeof line) || strlen(line) >= kLaunchCommandSize) {
+            LogLine("registration at restart: the command for %s is too long for the system", path);
+            return 0;
+        }
+    }
     int added = AddLaunchAtRestart(line);
     *written = added == 1;
     return added == 0 ? 0 : 1;
@@ -87,31 +137,32 @@ int RegisterComponent(const uint8_t* e, uint32_t size, const char* path) {
         const char* copy = PendingCopy(e);
         if (copy) file = copy;
     }
-    char arguments[3 * kPathSize];
 
     if (flags2 & kComponentRegFile) {
-        if (QuotedArgument("-s", file, arguments, sizeof arguments)) RunProgram("regedit", arguments, 1);
+        RunSystemCommand("regedit.exe", true, "-s", file);
         return 1;
     }
-    const char* command = "regsvr32 /s";
+    const char* program = "regsvr32.exe";
+    const char* option = "/s";
     if (flags2 & kComponentTypeLibrary) {
         if (RegisterTypeLibrary(file, path)) return 1;
         if (!atRestart) {
-            if (QuotedArgument("-q", path, arguments, sizeof arguments)) RunProgram("regtlib", arguments, 1);
+            RunSystemCommand("regtlib.exe", false, "-q", path);
             return 1;
         }
-        command = "regtlib -q";
+        program = "regtlib.exe";
+        option = "-q";
     } else if (result == kResultUpdated || result == kResultInstalled) {
-        SelfRegister(1, path, 1);
+        SelfRegister(1, path);
         return 1;
     }
     // Kept files (501) and anything else registers nothing.
     if (!atRestart) return 1;
 
     bool written = false;
-    int done = RegisterAtRestart(command, path, &written);
+    int done = RegisterAtRestart(program, option, path, &written);
     // The new file registers at the next start; the old one, still in
     // place, gives up its registration now.
-    if (written && !(flags2 & kComponentTypeLibrary)) SelfRegister(0, path, 1);
+    if (written && !(flags2 & kComponentTypeLibrary)) SelfRegister(0, path);
     return done;
 }

@@ -5,23 +5,17 @@
 
 #include "common/text.h"
 #include "run/run_control.h"
+#include "run/system_win32.h"
 #include "system/system_entries.h"
 
-// Runs regsvr32 on path and waits for it; false when it did not start.
-static bool RunRegsvr32(int registerIt, const char* path, int systemFolderTool) {
-    char command[3 * kPathSize];
-    command[0] = 0;
-    if (systemFolderTool) {
-        char system[kPathSize];
-        UINT n = GetSystemDirectoryA(system, sizeof system);
-        if (!n || n >= sizeof system) return false;
-        CopyBounded(command, sizeof command, "\"");
-        AppendBounded(command, sizeof command, system);
-        AppendBounded(command, sizeof command, "\\regsvr32\"");
-    } else {
-        CopyBounded(command, sizeof command, "regsvr32");
-    }
-    AppendBounded(command, sizeof command, registerIt ? " /s \"" : " /u /s \"");
+// Runs the system folder's regsvr32 on path and waits for it; false when it
+// did not start.
+static bool RunRegsvr32(int registerIt, const char* path) {
+    char program[kPathSize], command[3 * kPathSize];
+    if (!SystemProgramPath("regsvr32.exe", false, program, sizeof program)) return false;
+    CopyBounded(command, sizeof command, "\"");
+    AppendBounded(command, sizeof command, program);
+    AppendBounded(command, sizeof command, registerIt ? "\" /s \"" : "\" /u /s \"");
     AppendBounded(command, sizeof command, path);
     if (!AppendBounded(command, sizeof command, "\"")) return false;
 
@@ -94,10 +88,10 @@ static void RegisterInProcess(int registerIt, const char* path) {
     if (restore) SetCurrentDirectoryA(previous);
 }
 
-void SelfRegister(int registerIt, const char* path, int systemFolderTool) {
+void SelfRegister(int registerIt, const char* path) {
     // No critical-error or missing-file boxes while a foreign file is loaded.
     UINT mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    if (!gRun.version6 || !RunRegsvr32(registerIt, path, systemFolderTool))
+    if (!gRun.version6 || !RunRegsvr32(registerIt, path))
         RegisterInProcess(registerIt, path);
     SetErrorMode(mode);
 }

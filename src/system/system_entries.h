@@ -24,10 +24,9 @@ bool IsSelfRegistering(const uint8_t* entry, uint32_t size);
 // could not be written.
 int RegisterComponent(const uint8_t* entry, uint32_t size, const char* path);
 // Calls the file's own registration (registerIt 1) or unregistration (0).
-// On version 6 and later through regsvr32, named with the system folder
-// when systemFolderTool is 1 (the installer) and through the search path
-// when 0 (the uninstaller); in process otherwise.
-void SelfRegister(int registerIt, const char* path, int systemFolderTool);
+// On version 6 and later through the system folder's regsvr32, in process
+// otherwise (and where that regsvr32 cannot be started).
+void SelfRegister(int registerIt, const char* path);
 
 // Deferred entries (result 502: shared system files and components to
 // register, waiting under temporary names). Completing places each one, now

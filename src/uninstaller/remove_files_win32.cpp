@@ -118,7 +118,7 @@ static void RemoveFile(const FileRecord& r) {
 
     if (mayDelete) {
         if (r.flags & kFileFont) RemoveFont(path);
-        if (r.flags & kFileRegistered) SelfRegister(0, path, 0);
+        if (r.flags & kFileRegistered) SelfRegister(0, path);
         if (!DeleteFileA(path) && GetLastError() == ERROR_ACCESS_DENIED) DeleteReadOnly(path, r.flags);
         if (shared && GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) RegDeleteValueA(shared, path);
     }

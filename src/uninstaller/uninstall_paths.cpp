@@ -217,16 +217,34 @@ bool PrepareRemovalCommand(const char* command, const char* uninstallerFolder, c
     return CopyBounded(arguments, argumentsCap, rest);
 }
 
-size_t BatchFileText(char* out, size_t cap, const char* ownPath, const char* uninstallerFolder,
-                     const char* batchPath) {
-    const FormatArg args[] = {TextArg(ownPath), TextArg(ownPath), TextArg(uninstallerFolder),
-                              TextArg(batchPath)};
-    return FormatText(out, cap,
-                      "@echo off\r\n"
-                      ":Repeat\r\n"
-                      "del \"%s\"\r\n"
-                      "if exist \"%s\" goto Repeat\r\n"
-                      "rmdir \"%s\"\r\n"
-                      "del \"%s\"\r\n",
-                      args, 4);
+// Appends text at *length, counting what does not fit.
+static void Put(char* out, size_t cap, size_t* length, const char* text, const char* path = nullptr) {
+    char line[4 * kPathSize];
+    FormatText1(line, sizeof line, text, TextArg(path));
+    size_t n = strlen(line);
+    if (*length < cap) {
+        size_t room = cap - 1 - *length;
+        memcpy(out + *length, line, n < room ? n : room);
+        out[*length + (n < room ? n : room)] = 0;
+    }
+    *length += n;
+}
+
+size_t BatchFileText(char* out, size_t cap, const SelfDeleteBatch& b) {
+    size_t length = 0;
+    if (cap) out[0] = 0;
+    // Written out try by try: the 9x command processor has no counting.
+    Put(out, cap, &length, "@echo off\r\n");
+    for (int i = 1; i <= b.tries; ++i) {
+        Put(out, cap, &length, "del \"%s\"\r\n", b.ownPath);
+        Put(out, cap, &length, "if not exist \"%s\" goto Done\r\n", b.ownPath);
+        if (i < b.tries && b.pause && *b.pause) Put(out, cap, &length, "%s\r\n", b.pause);
+    }
+    Put(out, cap, &length, "goto Kept\r\n");
+    Put(out, cap, &length, ":Done\r\n");
+    Put(out, cap, &length, "rmdir \"%s\"\r\n", b.uninstallerFolder);
+    if (b.forget && *b.forget) Put(out, cap, &length, "%s\r\n", b.forget);
+    Put(out, cap, &length, "del \"%s\"\r\n", b.batchPath);
+    Put(out, cap, &length, ":Kept\r\n");
+    return length;
 }

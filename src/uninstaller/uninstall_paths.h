@@ -80,8 +80,19 @@ bool IsUninstallerVariable(const char* name);
 bool PrepareRemovalCommand(const char* command, const char* uninstallerFolder, char* program,
                            size_t programCap, char* arguments, size_t argumentsCap);
 
-// The six lines of the batch file that deletes the uninstaller and its
-// folder once the uninstaller has ended, then itself. Returns the length
-// (cut to cap - 1 and terminated).
-size_t BatchFileText(char* out, size_t cap, const char* ownPath, const char* uninstallerFolder,
-                     const char* batchPath);
+// What the self-deleting batch file is made of.
+struct SelfDeleteBatch {
+    const char* ownPath;            // the uninstaller file
+    const char* uninstallerFolder;  // removed once empty
+    const char* batchPath;          // the batch file itself
+    const char* pause;              // a command line that waits about a second; "" for none
+    const char* forget;             // run once done (takes back the run at the next start); "" for none
+    int tries;
+};
+
+// The batch file that deletes the uninstaller and its folder once the
+// uninstaller has ended, then itself. It tries b.tries times with b.pause
+// between two tries; then it gives up and ends, keeping itself so that a
+// later run of it (at the next start of the system) can finish the work.
+// Returns the length it needs (the text is cut to cap - 1 and terminated).
+size_t BatchFileText(char* out, size_t cap, const SelfDeleteBatch& b);

@@ -214,7 +214,8 @@ TEST_F(ComponentInstall, ComponentInUseIsReplacedAtRestartAndRegisteredThen) {
     EXPECT_EQ(Result(0), kResultAtRestart);
     EXPECT_TRUE(gInstallRun.restartNeeded);
     EXPECT_TRUE(written);
-    EXPECT_EQ(command, "regsvr32 /s \"" + dll + "\"");
+    // The system's regsvr32 by its full path, never by bare name.
+    EXPECT_EQ(command, "\"" + JoinPath(SystemFolder(), "regsvr32.exe") + "\" /s \"" + dll + "\"");
     EXPECT_TRUE(FileExists(copy));
     EXPECT_EQ("unregister " + app_, Marker(dll));
     DWORD count = 0;

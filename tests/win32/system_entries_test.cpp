@@ -337,10 +337,10 @@ TEST_F(SelfRegistration, InProcessFromTheFilesFolder) {
     gRun.version6 = false;
     char before[MAX_PATH];
     GetCurrentDirectoryA(sizeof before, before);
-    SelfRegister(1, dll_.c_str(), 1);
+    SelfRegister(1, dll_.c_str());
     EXPECT_EQ("register " + dir_.Path("lib"), Marker());
     EXPECT_TRUE(Registered());
-    SelfRegister(0, dll_.c_str(), 1);
+    SelfRegister(0, dll_.c_str());
     EXPECT_EQ("unregister " + dir_.Path("lib"), Marker());
     EXPECT_FALSE(Registered());
     char after[MAX_PATH];
@@ -353,9 +353,9 @@ TEST_F(SelfRegistration, InProcessFromTheFilesFolder) {
 TEST_F(SelfRegistration, EntryPointThatRaisesIsSurvived) {
     gRun.version6 = false;
     ASSERT_TRUE(WriteFileBytes(dll_ + ".raise", "1"));
-    SelfRegister(1, dll_.c_str(), 1);
+    SelfRegister(1, dll_.c_str());
     EXPECT_EQ("register " + dir_.Path("lib"), Marker());
-    SelfRegister(0, dll_.c_str(), 1);  // and again: the guard is reusable
+    SelfRegister(0, dll_.c_str());  // and again: the guard is reusable
     EXPECT_EQ("unregister " + dir_.Path("lib"), Marker());
     EXPECT_TRUE(DeleteFileA(dll_.c_str()));
 }
@@ -366,14 +366,12 @@ TEST_F(SelfRegistration, Version6RunsRegsvr32AndWaits) {
     char current[MAX_PATH];
     GetCurrentDirectoryA(sizeof current, current);
     ASSERT_NE(dir_.Path("lib"), current);
-    for (int systemFolderTool : {1, 0}) {
-        SelfRegister(1, dll_.c_str(), systemFolderTool);
-        EXPECT_EQ(std::string("register ") + current, Marker()) << systemFolderTool;
-        EXPECT_TRUE(Registered()) << systemFolderTool;
-        SelfRegister(0, dll_.c_str(), systemFolderTool);
-        EXPECT_EQ(std::string("unregister ") + current, Marker()) << systemFolderTool;
-        EXPECT_FALSE(Registered()) << systemFolderTool;
-    }
+    SelfRegister(1, dll_.c_str());
+    EXPECT_EQ(std::string("register ") + current, Marker());
+    EXPECT_TRUE(Registered());
+    SelfRegister(0, dll_.c_str());
+    EXPECT_EQ(std::string("unregister ") + current, Marker());
+    EXPECT_FALSE(Registered());
 }
 
 TEST_F(SelfRegistration, DetectedVersionChoosesTheWay) {
@@ -382,10 +380,10 @@ TEST_F(SelfRegistration, DetectedVersionChoosesTheWay) {
     // below, reports which way the detected version took.
     char current[MAX_PATH];
     GetCurrentDirectoryA(sizeof current, current);
-    SelfRegister(1, dll_.c_str(), 1);
+    SelfRegister(1, dll_.c_str());
     EXPECT_EQ("register " + (gRun.version6 ? std::string(current) : dir_.Path("lib")), Marker());
     EXPECT_TRUE(Registered());
-    SelfRegister(0, dll_.c_str(), 1);
+    SelfRegister(0, dll_.c_str());
     EXPECT_FALSE(Registered());
     char report[MAX_PATH];
     DWORD n = GetEnvironmentVariableA("SETUPKIT_SELFREG_REPORT", report, sizeof report);
@@ -488,19 +486,55 @@ TEST_F(RegistrationAtRestart, CommandGoesToTheNextFreeName) {
         std::string command;
         std::string marker;  // the old file is unregistered at once, a type library is not
     } cases[] = {
-        {0, 60, "regsvr32 /s", "unregister "},
-        {kComponentTypeLibrary, 70, "regtlib -q", ""},  // not a type library: LoadTypeLibEx fails
+        {0, 60, "regsvr32.exe\" /s", "unregister "},
+        {kComponentTypeLibrary, 70, "regtlib.exe\" -q", ""},  // not a type library: LoadTypeLibEx fails
     };
+    // The system's programs by their full paths; the prefix has no regtlib
+    // of its own, so one is put in the system folder for this test.
+    std::string regtlib = JoinPath(SystemFolder(), "regtlib.exe");
+    bool madeRegtlib = !FileExists(regtlib) && CopyFileA(HelperPath("probe").c_str(), regtlib.c_str(), TRUE);
     for (const Case& c : cases) {
         DeleteFileA((dest_ + ".marker").c_str());
         gRun.launchCounter = c.counter;
         Take(c.counter, c.counter);
         std::string e = Entry(c.flags2);
         EXPECT_EQ(1, RegisterComponent((const uint8_t*)e.data(), (uint32_t)e.size(), dest_.c_str()));
-        EXPECT_EQ(c.command + " \"" + dest_ + "\"", Value(c.counter + 1)) << c.command;
+        EXPECT_EQ("\"" + JoinPath(SystemFolder(), c.command) + " \"" + dest_ + "\"", Value(c.counter + 1))
+            << c.command;
         EXPECT_EQ(c.counter + 2, gRun.launchCounter);
         EXPECT_EQ(c.marker.empty() ? "" : c.marker + dir_.path(), Marker()) << c.command;
     }
+    if (madeRegtlib) DeleteFileA(regtlib.c_str());
+}
+
+TEST_F(RegistrationAtRestart, LongCommandsTakeShortPathsOrAreRefused) {
+    // The system runs no more than 259 characters of such a command: a
+    // longer one is written with short paths, or not at all.
+    std::string deep = dir_.path();
+    while (deep.size() < 200) {
+        deep += "\\a rather long folder name";
+        ASSERT_TRUE(CreateDirectoryA(deep.c_str(), nullptr));
+    }
+    std::string longDll = deep + "\\component library.dll";
+    ASSERT_TRUE(CopyFileA(dest_.c_str(), longDll.c_str(), FALSE));
+    std::string e = Entry(0);
+    gRun.launchCounter = 90;
+    Take(90, 90);
+    EXPECT_EQ(1, RegisterComponent((const uint8_t*)e.data(), (uint32_t)e.size(), longDll.c_str()));
+    std::string command = Value(91);
+    char shortDll[MAX_PATH];
+    ASSERT_TRUE(GetShortPathNameA(longDll.c_str(), shortDll, sizeof shortDll));
+    EXPECT_LT(command.size(), 260u) << command;
+    EXPECT_NE(command.find(std::string("/s \"") + shortDll + "\""), std::string::npos) << command;
+    DeleteRegValue(HKEY_CURRENT_USER, "Software\\setupkit-tests\\selfreg", longDll.c_str());
+
+    // A file with no short form (it is not there) is refused: nothing written.
+    std::string missing = deep + "\\" + std::string(20, 'm') + ".dll";
+    gRun.launchCounter = 92;
+    Take(92, 92);
+    EXPECT_EQ(0, RegisterComponent((const uint8_t*)e.data(), (uint32_t)e.size(), missing.c_str()));
+    EXPECT_EQ("(none)", Value(93));
+    EXPECT_EQ(0, AddLaunchAtRestart(std::string(260, 'x').c_str()));
 }
 
 TEST_F(RegistrationAtRestart, TypeLibraryIsRegisteredUnderItsFinalPath) {

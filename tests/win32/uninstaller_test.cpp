@@ -133,6 +133,39 @@ TEST_F(Uninstaller, NewestFirstWithQuestionsThenDeletesItselfThroughTheBatchFile
     DeleteFileA(older.c_str());
 }
 
+const char kRunOnce[] = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+
+// The batch file a self-deletion command runs: the last quoted part.
+std::string BatchOf(const std::string& command) {
+    size_t at = command.rfind(" \"");
+    return at == std::string::npos || command.size() < at + 3 ? "" : command.substr(at + 2, command.size() - at - 3);
+}
+
+// The launch-at-restart value that the self-deletion of program left: its
+// name and command (found through the batch file, which names program).
+bool FindSelfDeleteValue(const std::string& program, std::string* name, std::string* command) {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRunOnce, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    bool found = false;
+    char valueName[256];
+    BYTE data[1024];
+    for (DWORD i = 0;; ++i) {
+        DWORD nameSize = sizeof valueName, dataSize = sizeof data - 1, type = 0;
+        if (RegEnumValueA(key, i, valueName, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS) break;
+        data[dataSize] = 0;
+        std::string text = (const char*)data, batch;
+        if (type == REG_SZ && text.find("/C if exist") != std::string::npos &&
+            ReadFileBytes(BatchOf(text), &batch) && batch.find(program) != std::string::npos) {
+            *name = valueName;
+            *command = text;
+            found = true;
+        }
+    }
+    RegCloseKey(key);
+    return found;
+}
+
 TEST_F(Uninstaller, BatchFileRemovesTheProgramAndItsFolder) {
     Put("App\\a.txt");
     Write(Stream({{{".", "a.txt"}}}));
@@ -141,6 +174,45 @@ TEST_F(Uninstaller, BatchFileRemovesTheProgramAndItsFolder) {
     EXPECT_EQ(r.exit_code, 0u);
     for (int i = 0; i < 150 && DirectoryExists(app_); ++i) Sleep(100);
     EXPECT_FALSE(DirectoryExists(app_));
+}
+
+TEST_F(Uninstaller, ALockedProgramIsGivenUpOnAndLeftToTheNextStart) {
+    // Held by another process for longer than the batch tries: the batch
+    // gives up and ends (the file, freed later, stays), and the command left
+    // for the next start of the system finishes the work then.
+    Put("App\\a.txt");
+    Write(Stream({{{".", "a.txt"}}}));
+    HeldFiles held({exe_}, dir_.Path("held.ready"), true);
+    ASSERT_TRUE(held.ok());
+    ProcessResult r = Run({"/Q"});
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.exit_code, 0u);
+    std::string name, command;
+    ASSERT_TRUE(FindSelfDeleteValue(exe_, &name, &command));
+    std::string batch = BatchOf(command);
+    Sleep(25000);  // longer than the batch tries
+    held.Release();
+    Sleep(3000);
+    EXPECT_TRUE(FileExists(exe_)) << "the batch was still trying after its limit";
+    EXPECT_TRUE(FileExists(batch));
+
+    // The next start runs the command: the batch deletes the program, the
+    // folder and itself, and takes back its value.
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi;
+    std::string line = command;
+    ASSERT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                               &si, &pi));
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    EXPECT_FALSE(FileExists(exe_));
+    EXPECT_FALSE(DirectoryExists(app_));
+    EXPECT_FALSE(FileExists(batch));
+    EXPECT_FALSE(RegValueExists(HKEY_LOCAL_MACHINE, kRunOnce, name.c_str()));
+    DeleteRegValue(HKEY_LOCAL_MACHINE, kRunOnce, name.c_str());
+    DeleteFileA(batch.c_str());
 }
 
 TEST_F(Uninstaller, SharedCountsDecideWhetherTheFileGoes) {

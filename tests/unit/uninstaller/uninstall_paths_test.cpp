@@ -210,20 +210,34 @@ TEST(UninstallPaths, UninstallerVariables) {
     EXPECT_FALSE(IsUninstallerVariable("#UserName#"));
 }
 
-TEST(UninstallPaths, BatchFileHasTheSixLines) {
+TEST(UninstallPaths, BatchFileTriesABoundedNumberOfTimesWithAPause) {
     char text[1024];
-    size_t n = BatchFileText(text, sizeof text, "D:\\App\\uninst.exe", "D:\\App",
-                             "C:\\Windows\\System32\\delme1.bat");
+    size_t n = BatchFileText(text, sizeof text,
+                             {"D:\\App\\uninst.exe", "D:\\App", "C:\\Temp\\delme1.bat",
+                              "\"C:\\W\\ping.exe\" -n 2 127.0.0.1 >nul", "forget it", 2});
     EXPECT_EQ(std::string(text),
               "@echo off\r\n"
-              ":Repeat\r\n"
               "del \"D:\\App\\uninst.exe\"\r\n"
-              "if exist \"D:\\App\\uninst.exe\" goto Repeat\r\n"
+              "if not exist \"D:\\App\\uninst.exe\" goto Done\r\n"
+              "\"C:\\W\\ping.exe\" -n 2 127.0.0.1 >nul\r\n"
+              "del \"D:\\App\\uninst.exe\"\r\n"
+              "if not exist \"D:\\App\\uninst.exe\" goto Done\r\n"
+              "goto Kept\r\n"
+              ":Done\r\n"
               "rmdir \"D:\\App\"\r\n"
-              "del \"C:\\Windows\\System32\\delme1.bat\"\r\n");
+              "forget it\r\n"
+              "del \"C:\\Temp\\delme1.bat\"\r\n"
+              ":Kept\r\n");
     EXPECT_EQ(n, strlen(text));
+    // Without a pause command the tries follow each other; the count holds.
+    BatchFileText(text, sizeof text, {"a", "b", "c", "", "", 3});
+    std::string t(text);
+    size_t tries = 0;
+    for (size_t at = t.find("del \"a\""); at != std::string::npos; at = t.find("del \"a\"", at + 1)) ++tries;
+    EXPECT_EQ(tries, 3u);
     char small[16];
-    EXPECT_GT(BatchFileText(small, sizeof small, "a", "b", "c"), sizeof small - 1);
+    EXPECT_GT(BatchFileText(small, sizeof small, {"a", "b", "c", "", "", 1}), sizeof small - 1);
+    EXPECT_EQ(strlen(small), sizeof small - 1);
 }
 
 }  // namespace

@@ -38,6 +38,12 @@ std::string HelperPath(const std::string& name) {
     return JoinPath(HelpersDir(), file);
 }
 
+std::string SystemFolder() {
+    char path[MAX_PATH];
+    UINT n = GetSystemDirectoryA(path, sizeof path);
+    return n && n < sizeof path ? std::string(path, n) : std::string();
+}
+
 std::string JoinPath(const std::string& a, const std::string& b) {
     if (a.empty()) return b;
     if (a.back() == '\\' || a.back() == '/') return a + b;
@@ -215,8 +221,10 @@ ProcessResult RunProcess(const std::string& exe, const std::vector<std::string>&
     return result;
 }
 
-HeldFiles::HeldFiles(const std::vector<std::string>& files, const std::string& ready_file) {
-    std::vector<std::string> args = files;
+HeldFiles::HeldFiles(const std::vector<std::string>& files, const std::string& ready_file, bool readOnly) {
+    std::vector<std::string> args;
+    if (readOnly) args.push_back("/r");
+    args.insert(args.end(), files.begin(), files.end());
     args.push_back(ready_file);
     std::string line = BuildCommandLine(HelperPath("holdfiles"), args);
     STARTUPINFOA si;

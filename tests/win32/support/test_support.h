@@ -30,6 +30,8 @@ std::string HelperPath(const std::string& name);
 
 // a + "\" + b, without doubling a separator.
 std::string JoinPath(const std::string& a, const std::string& b);
+// The system folder, as GetSystemDirectoryA gives it.
+std::string SystemFolder();
 // The last component of a path ("C:\x\probe.exe" -> "probe.exe").
 std::string FileNamePart(const std::string& path);
 // A name no other test running now uses: prefix + process id + counter.
@@ -94,7 +96,9 @@ ProcessResult RunProcess(const std::string& exe, const std::vector<std::string>&
 // process, until the object goes away or Release is called.
 class HeldFiles {
 public:
-    HeldFiles(const std::vector<std::string>& files, const std::string& ready_file);
+    // readOnly: held for reading, others may read too (a program can still
+    // be started from such a file, but not deleted).
+    HeldFiles(const std::vector<std::string>& files, const std::string& ready_file, bool readOnly = false);
     ~HeldFiles() { Release(); }
     HeldFiles(const HeldFiles&) = delete;
     HeldFiles& operator=(const HeldFiles&) = delete;
