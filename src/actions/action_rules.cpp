@@ -58,16 +58,6 @@ bool IsInstallerPackage(const char* path) {
     return n > 3 && EqualsNoCase(path + n - 4, ".msi");
 }
 
-void FormatCommandLine(char* out, size_t cap, const char* path, const char* arguments) {
-    CopyBounded(out, cap, "\"");
-    AppendBounded(out, cap, path);
-    AppendBounded(out, cap, "\"");
-    if (arguments && *arguments) {
-        AppendBounded(out, cap, " ");
-        AppendBounded(out, cap, arguments);
-    }
-}
-
 void FormatInstallerArguments(char* out, size_t cap, const char* path, const char* arguments) {
     CopyBounded(out, cap, "/i ");
     FormatCommandLine(out + strlen(out), cap - strlen(out), path, arguments);
@@ -81,33 +71,7 @@ const char* DocumentExtension(const char* path) {
     return dot;
 }
 
-namespace {
-
-bool StartsWithNoCase(const char* text, const char* prefix) {
-    for (; *prefix; ++text, ++prefix) {
-        char a = *text, b = *prefix;
-        if (a >= 'A' && a <= 'Z') a = (char)(a - 'A' + 'a');
-        if (a != b) return false;  // also at the end of text
-    }
-    return true;
-}
-
-}  // namespace
-
-bool IsWebAddress(const char* path) {
-    return StartsWithNoCase(path, "http://") || StartsWithNoCase(path, "https://");
-}
-
 void FormatActionQuestion(char* out, size_t cap, const char* pattern, const char* packageName) {
     const char* slash = strrchr(packageName, '\\');
     FormatText1(out, cap, pattern, TextArg(slash ? slash + 1 : packageName));
-}
-
-void FormatOpenCommand(char* out, size_t cap, const char* registered, const char* path) {
-    CopyBounded(out, cap, registered);
-    char* cut = strstr(out, "\"%1\"");
-    if (!cut) cut = strstr(out, "%1");
-    if (cut) *cut = 0;
-    AppendBounded(out, cap, " ");
-    AppendBounded(out, cap, path);
 }

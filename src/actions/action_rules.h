@@ -5,11 +5,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "run/command_text.h"
+
 // Kind filters of an action pass.
 enum ActionKindFilter { kBothKinds = 0, kProgramsOnly = 1, kDocumentsOnly = 2 };
 
-// Longest command line a started program gets, terminator included.
-const size_t kCommandLineSize = 520;
 // Longest argument text after its install variables are expanded.
 const size_t kArgumentTextSize = 65500;
 
@@ -33,20 +33,12 @@ bool DeletesAfterRun(uint32_t flags);
 
 // True when path (longer than 3 characters) ends in ".msi", any case.
 bool IsInstallerPackage(const char* path);
-// The command line for a program: the path in double quotes, then one space
-// and the arguments when there are any, cut to cap bytes (terminator included).
-void FormatCommandLine(char* out, size_t cap, const char* path, const char* arguments);
 // The arguments that hand an installer package to msiexec: /i, the quoted
 // path and, when there are any, one space and the package's own arguments.
 void FormatInstallerArguments(char* out, size_t cap, const char* path, const char* arguments);
 // The extension of the path's last component from its last dot, or "."
 // when it has none; points into path or at a static ".".
 const char* DocumentExtension(const char* path);
-// True for an http:// or https:// address (any case).
-bool IsWebAddress(const char* path);
 // The question before an action: pattern with the entry's file name (the
 // package name after its last backslash) in place of "%s".
 void FormatActionQuestion(char* out, size_t cap, const char* pattern, const char* packageName);
-// The fallback command for a document: the command registered for its type
-// cut at "%1" in quotes (or else at %1), then one space and the path.
-void FormatOpenCommand(char* out, size_t cap, const char* registered, const char* path);

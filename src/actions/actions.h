@@ -1,6 +1,4 @@
-// Programs and documents: the action pass at the run's fixed stages, and the
-// two process operations other subsystems use (run a program and wait for
-// it, open a document or an address through the shell).
+// Programs and documents: the action pass at the run's fixed stages.
 #pragma once
 #include <stdint.h>
 
@@ -15,10 +13,3 @@ void RunActions(uint32_t stage, int kindFilter, int runFlag);
 // 1 when actions are left for the stages after a restart.
 int ActionsAfterRestartNeeded();
 
-// Starts path (quoted) with arguments from the path's folder; with wait set,
-// keeps the windows' messages flowing until the program ends. 1 when the
-// process was created.
-int RunProgram(const char* path, const char* arguments, int wait);
-// Opens a document or an http/https address through the shell; when the
-// shell cannot, runs the command registered for extension (".txt").
-void OpenDocument(const char* path, const char* extension);

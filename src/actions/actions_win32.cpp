@@ -12,6 +12,7 @@
 #include "package/format.h"
 #include "package/package.h"
 #include "run/install_log.h"
+#include "run/process.h"
 #include "run/run_control.h"
 #include "run/system_win32.h"
 #include "run/ui_hooks.h"

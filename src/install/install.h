@@ -6,19 +6,10 @@
 
 #include "common/file_io.h"
 #include "common/text.h"
+#include "package/entry_results.h"
 #include "run/run_control.h"
 #include "variables/destination.h"
 
-// Result codes stored in a file entry's state word after the run.
-enum ResultCode : uint16_t {
-    kResultNone = 0,
-    kResultUpdated = 23,
-    kResultInstalled = 25,
-    kResultDenied = 27,
-    kResultAtRestart = 500,
-    kResultKept = 501,
-    kResultDeferred = 502,
-};
 
 struct InstallRunState {
     int lastIndex = -1;                // -1 before the first entry

@@ -11,11 +11,9 @@
 #include "startup/background.h"
 #include "run/run_control.h"
 #include "startup/startup_win32.h"
+#include "ui/paint_win32.h"
 
-MainWindowHooks gMainWindowHooks;
-MainWindowState gMainWindow;
-
-void ResetMainWindowState() { memset(&gMainWindow, 0, sizeof gMainWindow); }
+void ResetMainWindowState() { gWindows.centreX = gWindows.centreY = 0; }
 
 namespace {
 
@@ -51,7 +49,6 @@ struct OwnedGlobal {
     OwnedGlobal& operator=(const OwnedGlobal&) = delete;
 };
 
-int DisplayBits(HDC dc) { return GetDeviceCaps(dc, PLANES) * GetDeviceCaps(dc, BITSPIXEL); }
 
 void FillWithBrush(HDC dc, int left, int top, int right, int bottom, HBRUSH brush) {
     RECT r = {left, top, right, bottom};
@@ -168,38 +165,6 @@ void DrawTitle(HDC dc, const char* title, const uint8_t* style) {
 
 }  // namespace
 
-void FillSolidRect(HDC dc, const RECT* rect, COLORREF colour) {
-    SetBkColor(dc, colour);
-    ExtTextOutA(dc, 0, 0, ETO_OPAQUE, rect, nullptr, 0, nullptr);
-}
-
-HPALETTE MakeDibPalette(HDC dc, const uint8_t* header) {
-    if (LoadU16(header + 14) != 8) return nullptr;
-    LOGPALETTE* palette = (LOGPALETTE*)AllocBlock(sizeof(LOGPALETTE) + 255 * sizeof(PALETTEENTRY));
-    if (!palette) return nullptr;
-    palette->palVersion = 0x300;
-    palette->palNumEntries = 256;
-    // Entries past a shorter colour table stay black.
-    uint32_t count = DibColorCount(header);
-    const uint8_t* table = header + kBitmapInfoHeaderSize;
-    for (uint32_t i = 0; i < 256; ++i) {
-        PALETTEENTRY* e = &palette->palPalEntry[i];
-        if (i < count) {
-            e->peBlue = table[i * 4];
-            e->peGreen = table[i * 4 + 1];
-            e->peRed = table[i * 4 + 2];
-        }
-        e->peFlags = (i < 10 || i > 245) ? PC_NOCOLLAPSE : 0;
-    }
-    // On a palette display the twenty static colours stay the system's.
-    if (DisplayBits(dc) == 8 && (GetDeviceCaps(dc, RASTERCAPS) & RC_PALETTE)) {
-        GetSystemPaletteEntries(dc, 0, 10, palette->palPalEntry);
-        GetSystemPaletteEntries(dc, 246, 10, palette->palPalEntry + 246);
-    }
-    HPALETTE result = CreatePalette(palette);
-    FreeBlock(palette);
-    return result;
-}
 
 void PaintBackground(HWND window, const uint8_t* config, const uint8_t* bitmapFile,
                      const char* title, const uint8_t* titleStyle) {
@@ -254,7 +219,7 @@ void PaintBackground(HWND window, const uint8_t* config, const uint8_t* bitmapFi
 }
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    HWND frame = gStartup.wizardWindow;
+    HWND frame = gWindows.wizardWindow;
     switch (message) {
     case WM_PAINT: {
         const uint8_t* config = gPackage.config.data;
@@ -325,20 +290,20 @@ int CreateMainWindow(int showCommand) {
         frameTemplate = kFrameTemplateInWindow;
     }
     HWND window = CreateWindowExA(0, kMainWindowClass, LookupString(7, 0), style, x, y, w, h,
-                                  nullptr, nullptr, gStartup.instance, nullptr);
+                                  nullptr, nullptr, gWindows.instance, nullptr);
     if (!window) return 0;
-    gStartup.mainWindow = window;
-    gMainWindow.centreX = sw / 2;
-    gMainWindow.centreY = sh / 2;
+    gWindows.mainWindow = window;
+    gWindows.centreX = sw / 2;
+    gWindows.centreY = sh / 2;
 
     if (gMainWindowHooks.createWizardFrame) {
         HWND frame = gMainWindowHooks.createWizardFrame(window, frameTemplate);
         if (!frame) {
             DestroyWindow(window);
-            gStartup.mainWindow = nullptr;
+            gWindows.mainWindow = nullptr;
             return 0;
         }
-        gStartup.wizardWindow = frame;
+        gWindows.wizardWindow = frame;
     }
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "actions/actions.h"
+#include "install/finish_step.h"
 #include "install/install.h"
 #include "package/format.h"
 #include "package/package.h"

@@ -43,18 +43,18 @@ void EndOfRun(bool quiet) {
             }
         }
     }
-    if (gStartup.mainWindow) ShowWindow(gStartup.mainWindow, SW_HIDE);
+    if (gWindows.mainWindow) ShowWindow(gWindows.mainWindow, SW_HIDE);
     // Restart question.
     if (gRun.restartRequest && gRun.runError == 0) {
         if (!fixed && !gRun.aborted && ActionsAfterRestartNeeded()) RelaunchFromCopy(SW_SHOWNORMAL, 1);
         if (!quiet && *LookupString(6, 8)) {
-            INT_PTR answer = DialogBoxParamA(gStartup.instance, MAKEINTRESOURCEA(131), gStartup.wizardWindow,
+            INT_PTR answer = DialogBoxParamA(gWindows.instance, MAKEINTRESOURCEA(131), gWindows.wizardWindow,
                                              RestartQuestionProc, 0);
             if (answer == 1 && !fixed) gRun.restartRequest = kRestartNow;
         }
     }
-    if (gStartup.mainWindow) {
-        DestroyWindow(gStartup.mainWindow);
+    if (gWindows.mainWindow) {
+        DestroyWindow(gWindows.mainWindow);
         if (gRun.restartRequest != kRestartNow) {
             MSG msg;
             while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
@@ -62,7 +62,7 @@ void EndOfRun(bool quiet) {
                 DispatchMessageA(&msg);
             }
         }
-        gStartup.mainWindow = gStartup.wizardWindow = nullptr;
+        gWindows.mainWindow = gWindows.wizardWindow = nullptr;
     }
     if (!fixed && !gRun.restartRequest && !gRun.aborted && gRun.runError == 0) {
         RunActions(kStage3, 0, 1);

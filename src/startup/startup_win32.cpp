@@ -34,6 +34,7 @@ static bool ForwardToRunningInstance() {
 
 int StartUp(HINSTANCE instance, bool windowless) {
     memset(&gStartup, 0, sizeof gStartup);
+    memset(&gWindows, 0, sizeof gWindows);
     // Module path and its checksum; the package is read from it unless /S
     // named another file.
     DWORD n = GetModuleFileNameA(nullptr, gStartup.modulePath, sizeof gStartup.modulePath);
@@ -43,7 +44,7 @@ int StartUp(HINSTANCE instance, bool windowless) {
 
     if (ForwardToRunningInstance()) return 0;
 
-    gStartup.instance = instance;
+    gWindows.instance = instance;
     DetectSystem();
     gStartup.oleInitialized = SUCCEEDED(OleInitialize(nullptr));
     // A run without windows draws no controls and no formatted text.
@@ -66,7 +67,7 @@ void CleanUp() {
     ReleaseDecoderMemory();
     if (gStartup.richEdit) FreeLibrary(gStartup.richEdit);
     if (gStartup.uxtheme) FreeLibrary(gStartup.uxtheme);
-    if (gStartup.classRegistered) UnregisterClassA(kMainWindowClass, gStartup.instance);
+    if (gStartup.classRegistered) UnregisterClassA(kMainWindowClass, gWindows.instance);
     if (gStartup.oleInitialized) OleUninitialize();
     gStartup.richEdit = gStartup.uxtheme = nullptr;
     gStartup.setThemeAppProperties = nullptr;
@@ -78,8 +79,8 @@ int RegisterMainWindowClass() {
     memset(&wc, 0, sizeof wc);
     wc.style = CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = MainWindowProc;
-    wc.hInstance = gStartup.instance;
-    wc.hIcon = LoadIconA(gStartup.instance, MAKEINTRESOURCEA(800));
+    wc.hInstance = gWindows.instance;
+    wc.hIcon = LoadIconA(gWindows.instance, MAKEINTRESOURCEA(800));
     wc.hCursor = LoadCursorA(nullptr, (LPCSTR)IDC_ARROW);
     wc.lpszClassName = kMainWindowClass;
     if (!RegisterClassA(&wc)) return 0;

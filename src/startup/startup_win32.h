@@ -5,18 +5,16 @@
 
 #include "common/text.h"
 #include "run/system_win32.h"
+#include "run/windows_win32.h"
 
 typedef HRESULT(WINAPI* SetThemeAppPropertiesFn)(DWORD);
 
 struct StartupState {
-    HINSTANCE instance;
     char modulePath[kPathSize];
     HMODULE uxtheme;
     SetThemeAppPropertiesFn setThemeAppProperties;
     HMODULE richEdit;
     bool oleInitialized;
-    HWND mainWindow;
-    HWND wizardWindow;
     bool classRegistered;
 };
 

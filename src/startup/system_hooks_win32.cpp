@@ -12,7 +12,7 @@ void ResolveVariableWin32(char* buffer);
 // Message boxes are owned by the wizard frame, else the main window, and
 // captioned with the program's title (string 7/0).
 static int ShowMessageBox(const char* text, unsigned type) {
-    HWND owner = gStartup.wizardWindow ? gStartup.wizardWindow : gStartup.mainWindow;
+    HWND owner = gWindows.wizardWindow ? gWindows.wizardWindow : gWindows.mainWindow;
     return MessageBoxA(owner, text, LookupString(7, 0), type);
 }
 

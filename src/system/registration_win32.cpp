@@ -7,13 +7,13 @@
 #include <oleauto.h>
 #include <string.h>
 
-#include "actions/actions.h"
 #include "common/bytes.h"
 #include "common/text.h"
-#include "install/install.h"
+#include "package/entry_results.h"
 #include "package/format.h"
 #include "package/package.h"
 #include "run/install_log.h"
+#include "run/process.h"
 #include "run/system_win32.h"
 #include "system/system_entries.h"
 
@@ -40,15 +40,6 @@ static bool CommandLine(const char* program, const char* option, const char* fil
     AppendBounded(out, cap, " ");
     char argument[3 * kPathSize];
     return QuotedArgument(option, file, argument, sizeof argument) && AppendBounded(out, cap, argument);
-}
-
-// The temporary copy of an entry whose placement waits for a restart: the
-// one kept for it as a deferred entry, else the run's current one.
-static const char* PendingCopy(const uint8_t* e) {
-    const InstallRunState& r = gInstallRun;
-    for (uint32_t i = 0; r.deferred && i < r.deferredCount; ++i)
-        if (r.deferred[i] && FileEntryAt(i, nullptr) == e) return r.deferred[i];
-    return r.tempPath[0] ? r.tempPath : nullptr;
 }
 
 typedef HRESULT(WINAPI* LoadTypeLibExFn)(LPCOLESTR, REGKIND, ITypeLib**);
@@ -128,15 +119,12 @@ static int RegisterAtRestart(const char* program, const char* option, const char
     return added == 0 ? 0 : 1;
 }
 
-int RegisterComponent(const uint8_t* e, uint32_t size, const char* path) {
+int RegisterComponent(const uint8_t* e, uint32_t size, const char* path, const char* pendingCopy) {
     uint16_t result = LoadU16(e + entry::kState);
     uint32_t flags2 = FieldU32(e, size, entry::kFlags2);
     bool atRestart = result == kResultAtRestart;
     const char* file = path;
-    if (atRestart) {
-        const char* copy = PendingCopy(e);
-        if (copy) file = copy;
-    }
+    if (atRestart && pendingCopy && *pendingCopy) file = pendingCopy;
 
     if (flags2 & kComponentRegFile) {
         RunSystemCommand("regedit.exe", true, "-s", file);

@@ -20,17 +20,12 @@ void RemoveFont(const char* path);
 bool IsSelfRegistering(const uint8_t* entry, uint32_t size);
 // Registers the file entry's component (self-registration, .reg import or
 // type library); with result code 500 the registration waits for the next
-// start of the system. 1 for success, 0 when the registration at restart
-// could not be written.
-int RegisterComponent(const uint8_t* entry, uint32_t size, const char* path);
+// start of the system, and pendingCopy (may be null) names the temporary
+// copy that replaces path then. 1 for success, 0 when the registration at
+// restart could not be written.
+int RegisterComponent(const uint8_t* entry, uint32_t size, const char* path, const char* pendingCopy);
 // Calls the file's own registration (registerIt 1) or unregistration (0).
 // On version 6 and later through the system folder's regsvr32, in process
 // otherwise (and where that regsvr32 cannot be started).
 void SelfRegister(int registerIt, const char* path);
 
-// Deferred entries (result 502: shared system files and components to
-// register, waiting under temporary names). Completing places each one, now
-// or at the next restart, and announces it; a failure sets run error 22 and
-// drops the entries after it. Discarding deletes every temporary copy.
-void CompleteDeferred();
-void DiscardDeferred();

@@ -4,7 +4,6 @@
 #include "common/bytes.h"
 #include "common/memory.h"
 #include "common/text.h"
-#include "install/install.h"
 #include "package/format.h"
 #include "package/package.h"
 #include "run/install_log.h"

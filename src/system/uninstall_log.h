@@ -1,8 +1,5 @@
-// The uninstall log the finish step appends to the uninstaller file: a file
-// section (every file and folder the install left in place), the shortcut
-// section, the language's uninstaller block and the end record that marks
-// the file as carrying a log. Also the uninstall registration that lets the
-// system find the uninstaller.
+// Encoding of the uninstall log the finish step appends to the uninstaller
+// file: record headers, log strings, the place and flags of a file record.
 #pragma once
 #include <stdint.h>
 
@@ -26,11 +23,3 @@ void LogPlace(const char* destination, const char* uninstallerFolder, char* fold
 // must not be in use.
 uint8_t LogFileFlags(uint32_t flags, uint32_t flags2, uint32_t destType);
 
-// Writes the log into the uninstaller file (creating the shortcuts on the
-// way), the registration and the end record. Without an uninstaller file
-// the shortcuts and the registration are still made.
-void WriteUninstallLog();
-
-// DisplayName and UninstallString for the selected language, when it asks
-// for a registration.
-void WriteUninstallRegistration();

@@ -1,9 +1,9 @@
+#include "run/process.h"
 #include "ui/formatted_text_win32.h"
 
 #include <richedit.h>
 #include <string.h>
 
-#include "actions/actions.h"
 #include "common/bytes.h"
 #include "common/memory.h"
 #include "common/text.h"

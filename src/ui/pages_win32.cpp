@@ -10,6 +10,7 @@
 #include "common/bytes.h"
 #include "common/format.h"
 #include "common/memory.h"
+#include "install/finish_step.h"
 #include "install/install.h"
 #include "install/disk_space.h"
 #include "install/progress.h"
@@ -18,12 +19,12 @@
 #include "package/stream.h"
 #include "run/run_control.h"
 #include "actions/actions.h"
-#include "startup/startup_win32.h"
 #include "run/ui_hooks.h"
 #include "ui/formatted_text_win32.h"
 #include "ui/navigation.h"
 #include "ui/wizard_panels.h"
-#include "ui/wizard_win32.h"
+#include "ui/pages_win32.h"
+#include "ui/wizard_frame_win32.h"
 #include "variables/destination.h"
 #include "variables/variables.h"
 
@@ -383,14 +384,6 @@ void FormatRunMessage(char* dest, int item) {
     FormatMessageText(dest, 1024, LookupString(7, item), gRun.runErrorArg);
 }
 
-static bool AnyResult(uint16_t code) {
-    for (uint32_t i = 0; i < gPackage.fileCount; ++i) {
-        uint32_t size = 0;
-        if (LoadU16(FileEntryAt(i, &size) + entry::kState) == code) return true;
-    }
-    return false;
-}
-
 static void ReportFailure(HWND body) {
     HWND t0 = GetDlgItem(body, 1000), t1 = GetDlgItem(body, 1001), t2 = GetDlgItem(body, 1002);
     if (t1) ShowWindow(t1, SW_HIDE);
@@ -439,12 +432,6 @@ static void ReportFailure(HWND body) {
     FormatText1(buffer, 1024, LookupString(6, 5), TextArg(reason));
     RenderFormattedText(t0, buffer);
     FreeBlock(buffer);
-}
-
-void SettleRunOutcome() {
-    if (*LookupString(6, 9)) gRun.restartRequest = kRestartNeeded;
-    if (gRun.runError) gRun.restartRequest = kRestartNone;
-    if (gRun.runError == 0 && AnyResult(kResultDenied)) gRun.runError = kErrCannotReplace;
 }
 
 INT_PTR CALLBACK FinishPageProc(HWND body, UINT message, WPARAM wParam, LPARAM lParam) {

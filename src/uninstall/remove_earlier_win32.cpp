@@ -3,13 +3,13 @@
 #include <windows.h>
 #include <string.h>
 
-#include "actions/actions.h"
 #include "common/bytes.h"
 #include "common/text.h"
 #include "package/format.h"
 #include "package/package.h"
 #include "run/install_log.h"
-#include "system/uninstall_key.h"
+#include "run/process.h"
+#include "package/uninstall_key.h"
 #include "uninstall/remove_earlier.h"
 #include "uninstall/uninstall_command.h"
 

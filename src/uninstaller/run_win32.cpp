@@ -4,10 +4,10 @@
 // self-deletion.
 #include <string.h>
 
-#include "actions/actions.h"
 #include "common/file_io.h"
 #include "common/format.h"
 #include "common/memory.h"
+#include "run/process.h"
 #include "run/run_control.h"
 #include "run/system_win32.h"
 #include "run/ui_hooks.h"

@@ -12,6 +12,7 @@
 #include "builder/writer.h"
 #include "common/bytes.h"
 #include "common/text.h"
+#include "install/finish_step.h"
 #include "install/install.h"
 #include "package/format.h"
 #include "package/package.h"

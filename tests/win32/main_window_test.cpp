@@ -213,8 +213,8 @@ class MainWindow : public ::testing::Test {
         ResetMainWindowState();
         gMainWindowHooks = MainWindowHooks();
         gFrameDouble = WizardDouble();
-        gStartup.instance = GetModuleHandleA(nullptr);
-        gStartup.mainWindow = gStartup.wizardWindow = nullptr;
+        gWindows.instance = GetModuleHandleA(nullptr);
+        gWindows.mainWindow = gWindows.wizardWindow = nullptr;
         gRun.screenWidth = GetSystemMetrics(SM_CXSCREEN);
         gRun.screenHeight = GetSystemMetrics(SM_CYSCREEN);
         char module[MAX_PATH];
@@ -225,10 +225,10 @@ class MainWindow : public ::testing::Test {
     void TearDown() override {
         if (gFrameDouble.frame && IsWindow(gFrameDouble.frame)) DestroyWindow(gFrameDouble.frame);
         if (gFrameDouble.bar && IsWindow(gFrameDouble.bar)) DestroyWindow(gFrameDouble.bar);
-        if (gStartup.mainWindow && IsWindow(gStartup.mainWindow)) DestroyWindow(gStartup.mainWindow);
-        gStartup.mainWindow = gStartup.wizardWindow = nullptr;
+        if (gWindows.mainWindow && IsWindow(gWindows.mainWindow)) DestroyWindow(gWindows.mainWindow);
+        gWindows.mainWindow = gWindows.wizardWindow = nullptr;
         PumpMessages();
-        UnregisterClassA(kMainWindowClass, gStartup.instance);
+        UnregisterClassA(kMainWindowClass, gWindows.instance);
         gStartup.classRegistered = false;
         gMainWindowHooks = MainWindowHooks();
         ResetPackageState();
@@ -266,14 +266,14 @@ class MainWindow : public ::testing::Test {
     // Creates the main window, lets it paint and reads its client area back.
     Capture Show() {
         EXPECT_EQ(CreateMainWindow(SW_SHOWNORMAL), 1);
-        if (!gStartup.mainWindow) return Capture();
+        if (!gWindows.mainWindow) return Capture();
         PumpMessages();
-        UpdateWindow(gStartup.mainWindow);
-        return CaptureClient(gStartup.mainWindow);
+        UpdateWindow(gWindows.mainWindow);
+        return CaptureClient(gWindows.mainWindow);
     }
     void Close() {
-        DestroyWindow(gStartup.mainWindow);
-        gStartup.mainWindow = nullptr;
+        DestroyWindow(gWindows.mainWindow);
+        gWindows.mainWindow = nullptr;
         PumpMessages();
     }
     static bool PaletteDisplay() {
@@ -352,7 +352,7 @@ TEST_F(MainWindow, SolidFillAnswersTheInstanceQuery) {
     SaveScreenshot(c, "main_window_solid.bmp");
     ExpectPixels(c, [&](int, int) { return c1; });
 
-    HWND w = gStartup.mainWindow;
+    HWND w = gWindows.mainWindow;
     EXPECT_EQ((uint32_t)SendMessageA(w, kInstanceQueryMessage, 1, 2), gRun.pathChecksum);
     EXPECT_NE(gRun.pathChecksum, 0u);
     EXPECT_EQ(SendMessageA(w, kInstanceQueryMessage, 1, 3), 0);
@@ -511,7 +511,7 @@ TEST_F(MainWindow, BackgroundWindowStyles) {
         Load(PackageOf(config::kBackgroundWindow | k.flags, 0, 0));
         gMainWindowHooks.createWizardFrame = CreateFrameDouble;
         ASSERT_EQ(CreateMainWindow(SW_SHOWNORMAL), 1);
-        HWND w = gStartup.mainWindow;
+        HWND w = gWindows.mainWindow;
         EXPECT_EQ(gFrameDouble.owner, w);
         EXPECT_EQ(gFrameDouble.templateId, kFrameTemplateOverBackground);
         DWORD style = gFrameDouble.ownerStyle;
@@ -525,8 +525,8 @@ TEST_F(MainWindow, BackgroundWindowStyles) {
             EXPECT_EQ(r.right, gRun.screenWidth);
             EXPECT_EQ(r.bottom, gRun.screenHeight);
         }
-        EXPECT_EQ(gMainWindow.centreX, gRun.screenWidth / 2);
-        EXPECT_EQ(gMainWindow.centreY, gRun.screenHeight / 2);
+        EXPECT_EQ(gWindows.centreX, gRun.screenWidth / 2);
+        EXPECT_EQ(gWindows.centreY, gRun.screenHeight / 2);
         DestroyWindow(gFrameDouble.frame);
         gFrameDouble.frame = nullptr;
         Close();
@@ -541,7 +541,7 @@ TEST_F(MainWindow, FramedWindowIsCentredWithThePageAsItsClientArea) {
     Load(desc);
     gMainWindowHooks.createWizardFrame = CreateFrameDouble;
     ASSERT_EQ(CreateMainWindow(SW_SHOWNORMAL), 1);
-    HWND w = gStartup.mainWindow;
+    HWND w = gWindows.mainWindow;
     RECT client, outer;
     GetClientRect(w, &client);
     GetWindowRect(w, &outer);
@@ -557,7 +557,7 @@ TEST_F(MainWindow, FramedWindowIsCentredWithThePageAsItsClientArea) {
     // The wizard frame comes from the smaller template, owned by the window.
     EXPECT_EQ(gFrameDouble.owner, w);
     EXPECT_EQ(gFrameDouble.templateId, kFrameTemplateInWindow);
-    EXPECT_EQ(gStartup.wizardWindow, gFrameDouble.frame);
+    EXPECT_EQ(gWindows.wizardWindow, gFrameDouble.frame);
 }
 
 TEST_F(MainWindow, FramedWindowLargerThanTheScreenStartsAtTheCorner) {
@@ -567,7 +567,7 @@ TEST_F(MainWindow, FramedWindowLargerThanTheScreenStartsAtTheCorner) {
     Load(desc);
     ASSERT_EQ(CreateMainWindow(SW_SHOWNORMAL), 1);
     RECT outer;
-    GetWindowRect(gStartup.mainWindow, &outer);
+    GetWindowRect(gWindows.mainWindow, &outer);
     EXPECT_EQ(outer.left, 0);
     EXPECT_EQ(outer.top, 0);
 }
@@ -580,8 +580,8 @@ TEST_F(MainWindow, FrameFailureLeavesNoWindow) {
     EXPECT_EQ(gFrameDouble.templateId, kFrameTemplateOverBackground);
     ASSERT_NE(gFrameDouble.owner, nullptr);
     EXPECT_FALSE(IsWindow(gFrameDouble.owner));
-    EXPECT_EQ(gStartup.mainWindow, nullptr);
-    EXPECT_EQ(gStartup.wizardWindow, nullptr);
+    EXPECT_EQ(gWindows.mainWindow, nullptr);
+    EXPECT_EQ(gWindows.wizardWindow, nullptr);
 }
 
 // Takes the first posted message of this kind for window; false when none.
@@ -595,7 +595,7 @@ TEST_F(MainWindow, SystemCommandsReachTheWizard) {
     gMainWindowHooks.buttonBar = ButtonBarDouble;
     gMainWindowHooks.cancelPage = CancelPageDouble;
     ASSERT_EQ(CreateMainWindow(SW_SHOWNORMAL), 1);
-    HWND w = gStartup.mainWindow;
+    HWND w = gWindows.mainWindow;
     PumpMessages();
 
     // Close without a button bar: the page is cancelled, the window stays.
@@ -628,7 +628,7 @@ TEST_F(MainWindow, SystemCommandsReachTheWizard) {
 
     // Its destruction posts the quit message that ends the final loop.
     DestroyWindow(w);
-    gStartup.mainWindow = nullptr;
+    gWindows.mainWindow = nullptr;
     EXPECT_TRUE(TakePosted(nullptr, WM_QUIT, &msg));
 }
 

@@ -498,7 +498,7 @@ TEST_F(RegistrationAtRestart, CommandGoesToTheNextFreeName) {
         gRun.launchCounter = c.counter;
         Take(c.counter, c.counter);
         std::string e = Entry(c.flags2);
-        EXPECT_EQ(1, RegisterComponent((const uint8_t*)e.data(), (uint32_t)e.size(), dest_.c_str()));
+        EXPECT_EQ(1, RegisterComponent((const uint8_t*)e.data(), (uint32_t)e.size(), dest_.c_str(), gInstallRun.tempPath));
         EXPECT_EQ("\"" + JoinPath(SystemFolder(), c.command) + " \"" + dest_ + "\"", Value(c.counter + 1))
             << c.command;
         EXPECT_EQ(c.counter + 2, gRun.launchCounter);
@@ -520,7 +520,7 @@ TEST_F(RegistrationAtRestart, LongCommandsTakeShortPathsOrAreRefused) {
     std::string e = Entry(0);
     gRun.launchCounter = 90;
     Take(90, 90);
-    EXPECT_EQ(1, RegisterComponent((const uint8_t*)e.data(), (uint32_t)e.size(), longDll.c_str()));
+    EXPECT_EQ(1, RegisterComponent((const uint8_t*)e.data(), (uint32_t)e.size(), longDll.c_str(), gInstallRun.tempPath));
     std::string command = Value(91);
     char shortDll[MAX_PATH];
     ASSERT_TRUE(GetShortPathNameA(longDll.c_str(), shortDll, sizeof shortDll));
@@ -532,7 +532,7 @@ TEST_F(RegistrationAtRestart, LongCommandsTakeShortPathsOrAreRefused) {
     std::string missing = deep + "\\" + std::string(20, 'm') + ".dll";
     gRun.launchCounter = 92;
     Take(92, 92);
-    EXPECT_EQ(0, RegisterComponent((const uint8_t*)e.data(), (uint32_t)e.size(), missing.c_str()));
+    EXPECT_EQ(0, RegisterComponent((const uint8_t*)e.data(), (uint32_t)e.size(), missing.c_str(), gInstallRun.tempPath));
     EXPECT_EQ("(none)", Value(93));
     EXPECT_EQ(0, AddLaunchAtRestart(std::string(260, 'x').c_str()));
 }
@@ -545,7 +545,7 @@ TEST_F(RegistrationAtRestart, TypeLibraryIsRegisteredUnderItsFinalPath) {
     ASSERT_TRUE(CopyFileA(JoinPath(HelpersDir(), "testlib.tlb").c_str(), gInstallRun.tempPath, FALSE));
     gRun.launchCounter = 80;
     std::string e = Entry(kComponentTypeLibrary);
-    EXPECT_EQ(1, RegisterComponent((const uint8_t*)e.data(), (uint32_t)e.size(), dest_.c_str()));
+    EXPECT_EQ(1, RegisterComponent((const uint8_t*)e.data(), (uint32_t)e.size(), dest_.c_str(), gInstallRun.tempPath));
     EXPECT_EQ(80, gRun.launchCounter);
     std::string registered;
     EXPECT_TRUE(ReadRegString(HKEY_CLASSES_ROOT, typeLib + "\\1.0\\0\\win32", nullptr, &registered));
@@ -556,7 +556,7 @@ TEST_F(RegistrationAtRestart, TypeLibraryIsRegisteredUnderItsFinalPath) {
     std::string placed = dir_.Path("testlib.tlb");
     ASSERT_TRUE(CopyFileA(JoinPath(HelpersDir(), "testlib.tlb").c_str(), placed.c_str(), FALSE));
     StoreU16((uint8_t*)&e[entry::kState], kResultInstalled);
-    EXPECT_EQ(1, RegisterComponent((const uint8_t*)e.data(), (uint32_t)e.size(), placed.c_str()));
+    EXPECT_EQ(1, RegisterComponent((const uint8_t*)e.data(), (uint32_t)e.size(), placed.c_str(), gInstallRun.tempPath));
     EXPECT_TRUE(ReadRegString(HKEY_CLASSES_ROOT, typeLib + "\\1.0\\0\\win32", nullptr, &registered));
     EXPECT_TRUE(EqualsNoCase(Unprefixed(registered).c_str(), placed.c_str())) << registered;
     DeleteRegKey(HKEY_CLASSES_ROOT, typeLib);
@@ -568,7 +568,7 @@ TEST_F(RegistrationAtRestart, FullKeyWritesNothingAndReportsNothing) {
     gRun.launchCounter = 97;
     Take(97, 99);
     std::string e = Entry(0);
-    EXPECT_EQ(1, RegisterComponent((const uint8_t*)e.data(), (uint32_t)e.size(), dest_.c_str()));
+    EXPECT_EQ(1, RegisterComponent((const uint8_t*)e.data(), (uint32_t)e.size(), dest_.c_str(), gInstallRun.tempPath));
     for (int n = 97; n <= 99; ++n) EXPECT_EQ("taken", Value(n)) << n;
     EXPECT_EQ("", Marker());
     EXPECT_EQ(0, gRun.runError);

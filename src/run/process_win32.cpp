@@ -3,10 +3,10 @@
 #include <shellapi.h>
 #include <string.h>
 
-#include "actions/action_rules.h"
-#include "actions/actions.h"
 #include "common/text.h"
+#include "run/command_text.h"
 #include "run/install_log.h"
+#include "run/process.h"
 #include "run/ui_hooks.h"
 
 int RunProgram(const char* path, const char* arguments, int wait) {

@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include "actions/actions.h"
+#include "common/bytes.h"
+#include "install/finish_step.h"
 #include "install/install.h"
 #include "package/stream.h"
 #include "package/format.h"
@@ -13,7 +15,6 @@
 #include "run/ui_hooks.h"
 #include "system/system_entries.h"
 #include "system/system_lists.h"
-#include "system/uninstall_log.h"
 
 void FinishStep(int movesOnItself) {
     InstallRunState& r = gInstallRun;
@@ -46,4 +47,19 @@ void FinishStep(int movesOnItself) {
     if (!movesOnItself && gPackage.fixedPage == 0xFFFF && !CancelRequested() && gUi.showFinishPage)
         gUi.showFinishPage();
     r.inProgress = false;
+}
+
+static bool AnyResult(uint16_t code) {
+    for (uint32_t i = 0; i < gPackage.fileCount; ++i) {
+        uint32_t size = 0;
+        const uint8_t* e = FileEntryAt(i, &size);
+        if (e && LoadU16(e + entry::kState) == code) return true;
+    }
+    return false;
+}
+
+void SettleRunOutcome() {
+    if (*LookupString(6, 9)) gRun.restartRequest = kRestartNeeded;
+    if (gRun.runError) gRun.restartRequest = kRestartNone;
+    if (gRun.runError == 0 && AnyResult(kResultDenied)) gRun.runError = kErrCannotReplace;
 }

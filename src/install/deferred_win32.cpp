@@ -8,6 +8,7 @@
 #include "common/bytes.h"
 #include "common/memory.h"
 #include "common/text.h"
+#include "install/finish_step.h"
 #include "install/install.h"
 #include "package/format.h"
 #include "package/package.h"
@@ -79,7 +80,7 @@ static void CompleteEntry(uint32_t index, uint8_t* e, uint32_t size) {
         RaiseSharedCount(dest);
     if (type == kDestFonts && present) AddFont(dest);
     if ((flags & entry::kRegister) && (present || result == kResultAtRestart) &&
-        !RegisterComponent(e, size, dest)) {
+        !RegisterComponent(e, size, dest, copy)) {
         SetRunError(kErrCannotReplace, dest);
         DropCopy(index);
         return;

@@ -1,4 +1,4 @@
-#include "system/uninstall_key.h"
+#include "package/uninstall_key.h"
 
 #include "common/text.h"
 

@@ -1,0 +1,29 @@
+// The end of the install run, after the last file: deferred entries placed
+// or dropped, the uninstall log with the shortcuts and the registration,
+// the system entries, the first-stage programs, and the run's outcome.
+#pragma once
+
+// Finish step after the last file: places deferred files, closes the
+// package, and (argument 0) moves the wizard to the finish page.
+void FinishStep(int movesOnItself);
+
+// What the finish page settles when it opens, and a quiet run at its end:
+// the restart the package always asks for (none after an error), and a
+// replacement that was refused as run error 22.
+void SettleRunOutcome();
+
+// Deferred entries (result 502: shared system files and components to
+// register, waiting under temporary names). Completing places each one, now
+// or at the next restart, and announces it; a failure sets run error 22 and
+// drops the entries after it. Discarding deletes every temporary copy.
+void CompleteDeferred();
+void DiscardDeferred();
+
+// Writes the log into the uninstaller file (creating the shortcuts on the
+// way), the registration and the end record. Without an uninstaller file
+// the shortcuts and the registration are still made.
+void WriteUninstallLog();
+
+// DisplayName and UninstallString for the selected language, when it asks
+// for a registration.
+void WriteUninstallRegistration();

@@ -1,0 +1,4 @@
+#include "run/windows_win32.h"
+
+ProgramWindows gWindows;
+MainWindowHooks gMainWindowHooks;
