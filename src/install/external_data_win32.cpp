@@ -11,6 +11,7 @@
 #include "install/install.h"
 #include "package/format.h"
 #include "package/package.h"
+#include "run/install_log.h"
 #include "run/run_control.h"
 #include "run/system_win32.h"
 #include "run/ui_hooks.h"
@@ -28,6 +29,7 @@ struct InternetLibrary {
     BOOL(WINAPI* available)(HINTERNET, LPDWORD, DWORD, DWORD_PTR);
     BOOL(WINAPI* read)(HINTERNET, LPVOID, DWORD, LPDWORD);
     BOOL(WINAPI* close)(HINTERNET);
+    BOOL(WINAPI* queryInfo)(HINTERNET, DWORD, LPVOID, LPDWORD, LPDWORD);
 };
 static InternetLibrary gInternet;
 
@@ -41,8 +43,10 @@ static bool OpenInternet() {
         gInternet.available = (decltype(gInternet.available))(void*)GetProcAddress(gInternet.module, "InternetQueryDataAvailable");
         gInternet.read = (decltype(gInternet.read))(void*)GetProcAddress(gInternet.module, "InternetReadFile");
         gInternet.close = (decltype(gInternet.close))(void*)GetProcAddress(gInternet.module, "InternetCloseHandle");
+        gInternet.queryInfo = (decltype(gInternet.queryInfo))(void*)GetProcAddress(gInternet.module, "HttpQueryInfoA");
     }
-    if (!gInternet.open || !gInternet.openUrl || !gInternet.available || !gInternet.read || !gInternet.close)
+    if (!gInternet.open || !gInternet.openUrl || !gInternet.available || !gInternet.read || !gInternet.close ||
+        !gInternet.queryInfo)
         return false;
     gInternet.session = gInternet.open("setup", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
     return gInternet.session != nullptr;
@@ -92,6 +96,16 @@ int Download(const char* localPath, const char* remoteName, uint32_t expectedSiz
     }
     uint8_t* buffer = (uint8_t*)AllocBlock(4096);
     bool failed = buffer == nullptr, ended = false;
+    // A web server (http:// and https:// addresses) answers a missing file
+    // or its own failure with a page of text: only a success status (2xx)
+    // brings the data file.
+    DWORD status = 0, length = sizeof status;
+    if (_strnicmp(remoteName, "http", 4) == 0 &&
+        (!gInternet.queryInfo(remote, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &length, nullptr) ||
+         status - 200 > 99)) {  // not 2xx
+        LogLine("download failed: %s: HTTP status %d", remoteName, (int)status);
+        failed = true;
+    }
     uint64_t transferred = 0;
     int shown = -1;
     while (!failed && !CancelRequested()) {

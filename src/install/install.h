@@ -79,6 +79,10 @@ int CopyFromSetupFolder(const char* tempPath, const char* name);  // 1, or 0 wit
 // Opens the entry's external data file (fetching it when needed) with
 // progress from..to. Returns the handle, or kNoFile with the run error set.
 FileHandle OpenExternalData(const uint8_t* entry, int progressFrom, int progressTo);
+// Fetches remoteName ("file://" path or web address) into localPath with
+// progress from..to. 1 when the whole file arrived; 0 on failure, also when
+// a web server answers with a status other than success (2xx), which goes
+// to the install log.
 int Download(const char* localPath, const char* remoteName, uint32_t expectedSize,
              int progressFrom, int progressTo);
 // Releases the connection of the internet library, if one was opened.

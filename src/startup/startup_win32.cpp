@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "common/checksum.h"
+#include "common/format.h"
 #include "install/install.h"
 #include "package/stream.h"
 #include "startup/main_window_win32.h"
@@ -32,6 +33,27 @@ static bool ForwardToRunningInstance() {
     return true;
 }
 
+// The run's mark for every session and user: a mutex named after the
+// checksum of the program path, in the global namespace on systems that
+// have one (2000 and later). False when another run of the same program
+// file holds it; a mutex that exists but may not be opened (another user's
+// run) is held too. A mutex that cannot be made at all does not stop the
+// run: the window test above still applies.
+static bool HoldInstanceMutex() {
+    char name[40];
+    FormatText1(name, sizeof name, "Global\\DezaDiRun%X", NumberArg(gRun.pathChecksum));
+    const char* plain = name + 7;  // without "Global\"
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, gRun.systemMask >= kSystem2000 ? name : plain);
+    DWORD error = GetLastError();
+    if (!mutex) return error != ERROR_ACCESS_DENIED;
+    if (error == ERROR_ALREADY_EXISTS) {
+        CloseHandle(mutex);
+        return false;
+    }
+    gStartup.instanceMutex = mutex;
+    return true;
+}
+
 int StartUp(HINSTANCE instance, bool windowless) {
     memset(&gStartup, 0, sizeof gStartup);
     memset(&gWindows, 0, sizeof gWindows);
@@ -43,9 +65,10 @@ int StartUp(HINSTANCE instance, bool windowless) {
     gRun.pathChecksum = ChecksumOfString(gStartup.modulePath);
 
     if (ForwardToRunningInstance()) return 0;
+    DetectSystem();
+    if (!HoldInstanceMutex()) return 0;
 
     gWindows.instance = instance;
-    DetectSystem();
     gStartup.oleInitialized = SUCCEEDED(OleInitialize(nullptr));
     // A run without windows draws no controls and no formatted text.
     if (windowless) return 1;
@@ -69,6 +92,8 @@ void CleanUp() {
     if (gStartup.uxtheme) FreeLibrary(gStartup.uxtheme);
     if (gStartup.classRegistered) UnregisterClassA(kMainWindowClass, gWindows.instance);
     if (gStartup.oleInitialized) OleUninitialize();
+    if (gStartup.instanceMutex) CloseHandle(gStartup.instanceMutex);
+    gStartup.instanceMutex = nullptr;
     gStartup.richEdit = gStartup.uxtheme = nullptr;
     gStartup.setThemeAppProperties = nullptr;
     gStartup.oleInitialized = gStartup.classRegistered = false;

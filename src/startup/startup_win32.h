@@ -16,6 +16,7 @@ struct StartupState {
     HMODULE richEdit;
     bool oleInitialized;
     bool classRegistered;
+    HANDLE instanceMutex;  // held from start-up to cleanup: this program file runs
 };
 
 extern StartupState gStartup;
@@ -26,7 +27,9 @@ const UINT kInstanceQueryMessage = 0x8001;
 // Takes the module path, answers the single-instance test, detects the
 // system and loads OLE, and unless windowless visual styles, common controls
 // and rich edit. Returns 0 when another instance of the same program file
-// runs (it was brought forward), else 1.
+// runs (a window of it on this desktop was brought forward), else 1. The
+// test is the main window's answer on this desktop and, across sessions and
+// users, a named mutex that this run then holds until CleanUp.
 int StartUp(HINSTANCE instance, bool windowless);
 void CleanUp();
 

@@ -12,6 +12,7 @@
 #include "install/progress.h"
 #include "package/package.h"
 #include "package/stream.h"
+#include "run/install_log.h"
 #include "run/run_control.h"
 #include "startup/startup_win32.h"
 #include "run/ui_hooks.h"
@@ -104,6 +105,39 @@ class ExternalData : public ::testing::Test {
     std::vector<std::string> remoteNames_;
 };
 
+// The loopback server (helpers/httpserve) serving folder, or answering
+// every request with status when one is given; stopped at the end.
+class LoopbackServer {
+  public:
+    LoopbackServer(const std::string& folder, const std::string& portFile, int status = 0) {
+        std::vector<std::string> args = {folder, portFile, "60"};
+        if (status) args.push_back(std::to_string(status));
+        std::string cmd = BuildCommandLine(HelperPath("httpserve"), args);
+        STARTUPINFOA si = {};
+        si.cb = sizeof si;
+        if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_)) {
+            pi_ = PROCESS_INFORMATION();
+            return;
+        }
+        for (int i = 0; i < 200 && !(ReadFileBytes(portFile, &port_) && !port_.empty()); ++i) Sleep(50);
+    }
+    ~LoopbackServer() {
+        if (!pi_.hProcess) return;
+        TerminateProcess(pi_.hProcess, 0);
+        WaitForSingleObject(pi_.hProcess, 10000);
+        CloseHandle(pi_.hThread);
+        CloseHandle(pi_.hProcess);
+    }
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+    bool ok() const { return !port_.empty(); }
+    const std::string& port() const { return port_; }
+
+  private:
+    PROCESS_INFORMATION pi_ = {};
+    std::string port_;
+};
+
 std::string FileUrl(const std::string& folder) {
     std::string url = "file://" + folder + "\\";
     for (char& c : url)
@@ -130,22 +164,10 @@ TEST_F(ExternalData, FetchedThroughTheLocalSchemeBeforeTheFiles) {
 }
 
 TEST_F(ExternalData, FetchedFromALoopbackHttpServer) {
-    std::string portFile = dir_.Path("port.txt");
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi;
-    std::string cmd = BuildCommandLine(HelperPath("httpserve"), {dir_.Path("remote"), portFile, "60"});
-    ASSERT_TRUE(CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-    std::string port;
-    for (int i = 0; i < 200 && !(ReadFileBytes(portFile, &port) && !port.empty()); ++i) Sleep(50);
-    ASSERT_FALSE(port.empty());
-
-    Load("http://127.0.0.1:" + port + "/");
+    LoopbackServer server(dir_.Path("remote"), dir_.Path("port.txt"));
+    ASSERT_TRUE(server.ok());
+    Load("http://127.0.0.1:" + server.port() + "/");
     int steps = RunAll();
-    TerminateProcess(pi.hProcess, 0);
-    WaitForSingleObject(pi.hProcess, 10000);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
     EXPECT_EQ(steps, 5);
     EXPECT_EQ(gRun.runError, 0) << gRun.runErrorArg;
     ExpectInstalled();
@@ -158,5 +180,39 @@ TEST_F(ExternalData, MissingFileStopsWithCannotOpen) {
     EXPECT_NE(std::string(gRun.runErrorArg).find(".bin"), std::string::npos);
     EXPECT_FALSE(FileExists(dir_.Path("App\\file0.bin")));
 }
+
+// A server that answers with an error status (the file is missing, the
+// server fails, a proxy refuses) sends a page of text instead of the data:
+// that is a download failure, not damaged data, nothing of the page is
+// kept, and the install log names the status.
+class RefusedDownload : public ExternalData, public ::testing::WithParamInterface<int> {
+  protected:
+    void TearDown() override {
+        CloseInstallLog();
+        ExternalData::TearDown();
+    }
+};
+
+TEST_P(RefusedDownload, IsADownloadFailureWithTheStatusInTheLog) {
+    const int status = GetParam();
+    LoopbackServer server(dir_.Path("remote"), dir_.Path("port.txt"), status);
+    ASSERT_TRUE(server.ok());
+    std::string log = dir_.Path("install.log");
+    ASSERT_TRUE(OpenInstallLog(log.c_str()));
+    std::string base = "http://127.0.0.1:" + server.port() + "/";
+    Load(base);
+    EXPECT_EQ(RunAll(), 0);  // the first download already fails
+    CloseInstallLog();
+    EXPECT_EQ(gRun.runError, kErrCannotOpen) << gRun.runErrorArg;
+    EXPECT_EQ(std::string(gRun.runErrorArg), base + remoteNames_[0]);
+    EXPECT_FALSE(FileExists(std::string(gInstallRun.externalFolder) + "\\" + remoteNames_[0]));
+    EXPECT_FALSE(FileExists(dir_.Path("App\\file0.bin")));
+    std::string text;
+    ASSERT_TRUE(ReadFileBytes(log, &text));
+    std::string line = "download failed: " + base + remoteNames_[0] + ": HTTP status " + std::to_string(status);
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, RefusedDownload, ::testing::Values(404, 500));
 
 }  // namespace

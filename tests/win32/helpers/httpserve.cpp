@@ -1,7 +1,9 @@
 // A small HTTP server for tests: serves the files of one folder on
-// 127.0.0.1. Usage: httpserve FOLDER PORTFILE SECONDS
+// 127.0.0.1. Usage: httpserve FOLDER PORTFILE SECONDS [STATUS]
 // It picks a free port, writes it to PORTFILE, answers GET requests and
-// ends by itself after SECONDS (or when killed).
+// ends by itself after SECONDS (or when killed). With STATUS (e.g. 500) it
+// answers every request with that status and a small error page instead,
+// as a failing server or a proxy does.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -9,13 +11,22 @@
 #include <stdlib.h>
 #include <string.h>
 
-static void Serve(SOCKET client, const char* folder) {
+static void Serve(SOCKET client, const char* folder, int status) {
     char request[2048];
     int n = recv(client, request, sizeof request - 1, 0);
     if (n <= 0) return;
     request[n] = 0;
     char path[512] = "";
     if (sscanf(request, "GET /%500s", path) != 1) return;
+    if (status) {
+        char page[128], answer[512];
+        snprintf(page, sizeof page, "<html><body><h1>Error %d</h1></body></html>\r\n", status);
+        snprintf(answer, sizeof answer,
+                 "HTTP/1.0 %d Error\r\nContent-Type: text/html\r\nContent-Length: %d\r\n\r\n%s", status,
+                 (int)strlen(page), page);
+        send(client, answer, (int)strlen(answer), 0);
+        return;
+    }
     char file[1024];
     snprintf(file, sizeof file, "%s\\%s", folder, path);
     FILE* f = fopen(file, "rb");
@@ -62,7 +73,7 @@ int main(int argc, char** argv) {
         if (select(0, &set, nullptr, nullptr, &wait) <= 0) continue;
         SOCKET client = accept(listener, nullptr, nullptr);
         if (client == INVALID_SOCKET) continue;
-        Serve(client, argv[1]);
+        Serve(client, argv[1], argc > 4 ? atoi(argv[4]) : 0);
         shutdown(client, SD_SEND);
         closesocket(client);
     }

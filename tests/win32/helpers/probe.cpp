@@ -4,6 +4,10 @@
 //   probe sleep               waits forever (for time-limit tests)
 //   probe args FILE A B ...   writes A, B, ... to FILE, one per line
 //   probe version FILE        writes "platform major minor" from GetVersionExA
+//   probe await READY GO      creates READY, then waits until GO exists (a
+//                             program that keeps its caller waiting until the
+//                             test lets it end); gives up after five minutes
+//                             (exit 3) so that nothing waits for a test that died
 #include <windows.h>
 
 #include <stdio.h>
@@ -39,6 +43,15 @@ int main(int argc, char** argv) {
                  (unsigned long)info.dwMajorVersion, (unsigned long)info.dwMinorVersion);
         return WriteText(argv[2], text);
     }
-    fprintf(stderr, "usage: probe exit N | sleep | args FILE ... | version FILE\n");
+    if (argc >= 4 && strcmp(argv[1], "await") == 0) {
+        if (WriteText(argv[2], "") != 0) return 2;
+        DWORD start = GetTickCount();
+        while (GetFileAttributesA(argv[3]) == INVALID_FILE_ATTRIBUTES) {
+            if (GetTickCount() - start > 300000) return 3;
+            Sleep(20);
+        }
+        return 0;
+    }
+    fprintf(stderr, "usage: probe exit N | sleep | args FILE ... | version FILE | await READY GO\n");
     return 64;
 }
