@@ -3,6 +3,15 @@
 // the system entries, the first-stage programs, and the run's outcome.
 #pragma once
 
+// The run driven whole: PrepareInstall, every InstallStep with pump (may be
+// null) called between two steps, then FinishStep(finishArgument). A run
+// that cannot start takes its finish step only when finishIfNotStarted.
+// True when the run started.
+bool RunInstall(void (*pump)(), int finishArgument, bool finishIfNotStarted);
+// One step of a started run from a page loop: InstallStep, and the finish
+// step once it answers 0. 1 while the run goes on.
+int ContinueInstall(int finishArgument);
+
 // Finish step after the last file: places deferred files, closes the
 // package, and (argument 0) moves the wizard to the finish page.
 void FinishStep(int movesOnItself);

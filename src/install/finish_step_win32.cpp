@@ -8,6 +8,7 @@
 #include "common/bytes.h"
 #include "install/finish_step.h"
 #include "install/install.h"
+#include "install/run_parts.h"
 #include "package/stream.h"
 #include "package/format.h"
 #include "package/package.h"
@@ -25,9 +26,7 @@ void FinishStep(int movesOnItself) {
     else
         CompleteDeferred();
     bool failed = gRun.runError != 0 || !r.inProgress;
-    if (gStream.current != kNoFile) FileClose(gStream.current);
-    gStream.current = kNoFile;
-    r.source = kNoFile;
+    CloseSource();
     ReleaseDownloads();
     // After a run that ended without error and was not cancelled (the user
     // may confirm Cancel while the last step runs): the system entries, then

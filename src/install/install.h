@@ -23,7 +23,6 @@ struct InstallRunState {
     bool requiredFileChecked;          // the required-file check ran in this program run
     bool folderChecksDone;             // folder and disk checks ran in this program run
     bool readOnlyFound;                // disk check: an existing destination is read-only
-    FileHandle source = kNoFile;       // the package source file while the run is open
     FileHandle tempFile = kNoFile;     // the finished temporary file, still open for its rename
 
     // Download queue: entry indexes of the current list, fetched before the files.

@@ -133,16 +133,14 @@ int PrepareInstall() {
     gStream.volumesPassed = 0;
     gStream.dataOrigin = gPackage.dataOrigin;
     FileSeek(source, gPackage.dataStart);
-    r.source = source;
     r.inProgress = true;
+    LogLine("installing: %u file entries", gPackage.fileCount);
     return 1;
 }
 
-// Closes the package source file (the stream may have moved on to a volume).
-static void CloseSource() {
+void CloseSource() {
     if (gStream.current != kNoFile) FileClose(gStream.current);
     gStream.current = kNoFile;
-    gInstallRun.source = kNoFile;
 }
 
 void AbortInstall() {

@@ -10,6 +10,10 @@
 inline uint32_t EntryU32(const uint8_t* e, uint32_t offset) { return LoadU32(e + offset); }
 inline bool Exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
+// Closes the package source file the run opened (the stream may have moved
+// on to a volume); the run is its one owner.
+void CloseSource();
+
 // Temporaries (temporaries_win32.cpp).
 // Keeps a heap copy of the temporary path of a deferred entry.
 bool Defer(uint8_t* e, uint32_t index, const char* tempPath);

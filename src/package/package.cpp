@@ -2,6 +2,7 @@
 // reads every record up to the end record, checks each record the program
 // reads in place, and makes a language current.
 #include "package/package.h"
+#include "package/record_walk.h"
 
 #include <string.h>
 
@@ -284,20 +285,17 @@ static bool PatchBasesExist() {
 }
 
 static int WalkRecords(LoadWalk* w) {
-    uint32_t fileSize = FileSize(w->file);
-    uint32_t pos = gPackage.packageStart;
+    RecordWalk walk = StartRecordWalk(w->file, gPackage.packageStart);
+    uint32_t fileSize = walk.fileSize;
     for (;;) {
-        uint8_t header[kRecordHeaderSize];
-        uint32_t got = 0;
-        if (!FileRead(w->file, header, sizeof header, &got) || got != sizeof header)
-            return kLoadReadFailure;
-        uint16_t type = LoadU16(header);
-        uint16_t flags = LoadU16(header + 2);
-        uint32_t size = LoadU32(header + 4);
-        uint32_t payload = pos + kRecordHeaderSize;
-        if (type == kEndRecordType) {
+        RecordHeader h;
+        RecordStep step = NextRecord(&walk, &h);
+        if (step == kRecordBroken) return kLoadReadFailure;
+        uint32_t payload = h.payload;
+        if (step == kRecordEnd) {
             // u32 size of the file data area held in this file.
             uint8_t b[4];
+            uint32_t got = 0;
             if (!FileRead(w->file, b, 4, &got) || got != 4) return kLoadReadFailure;
             gPackage.dataOrigin = payload;
             gPackage.dataStart = payload + 4;
@@ -310,15 +308,9 @@ static int WalkRecords(LoadWalk* w) {
             w->ended = true;
             return 0;
         }
-        if (size == 0) {  // empty records are skipped before their type is looked at
-            pos = payload;
-            continue;
-        }
-        if (size > fileSize - payload) return kLoadReadFailure;
-        int r = HandleRecord(w, type, flags, size);
+        if (h.size == 0) continue;  // empty records are skipped before their type is looked at
+        int r = HandleRecord(w, h.type, h.flags, h.size);
         if (r) return r;
-        pos = payload + size;
-        if (!FileSeek(w->file, pos)) return kLoadReadFailure;
     }
 }
 

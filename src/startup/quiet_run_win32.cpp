@@ -127,13 +127,7 @@ int RunQuietInstall() {
 
     NewFolders created;
     NoteNewFolders(&created, gRun.installFolder);
-    bool started = PrepareInstall() != 0;
-    if (started) {
-        LogLine("installing: %u file entries", gPackage.fileCount);
-        while (InstallStep()) {
-        }
-    }
-    FinishStep(1);
+    bool started = RunInstall(nullptr, 1, true);
     SettleRunOutcome();
     if (!started) RemoveNewFolders(&created);
     if (gRun.runError == 0) RunActions(kStage2, 0, 1);

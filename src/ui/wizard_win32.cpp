@@ -91,7 +91,7 @@ int RunPage(DLGPROC pageProcedure) {
                 RedrawWindow(body, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
                 gWizardWindows.installRedrawn = true;
             }
-            if (!InstallStep()) FinishStep(0);
+            ContinueInstall(0);
         }
     }
     DestroyWindow(body);
@@ -113,18 +113,17 @@ void RunWizard() {
     gWizard.currentPage = -1;
 }
 
-void RunInstallOutsideWizard(int finishArgument) {
-    if (!PrepareInstall()) return;
-    while (InstallStep()) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-            if (GetMessageA(&msg, nullptr, 0, 0) <= 0) break;
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
+// Serves the messages that wait, without the wizard's dialogs.
+static void PumpPendingMessages() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+        if (GetMessageA(&msg, nullptr, 0, 0) <= 0) break;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
     }
-    FinishStep(finishArgument);
 }
+
+void RunInstallOutsideWizard(int finishArgument) { RunInstall(PumpPendingMessages, finishArgument, false); }
 
 // --- Hooks --------------------------------------------------------------------
 
