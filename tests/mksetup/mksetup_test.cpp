@@ -16,6 +16,7 @@
 #include "build.h"
 #include "glob.h"
 #include "commands.h"
+#include "decode.h"
 #include "common/bytes.h"
 #include "common/checksum.h"
 #include "package/package.h"
