@@ -191,7 +191,6 @@ bool CopyInto(const std::string& from, FileHandle to) {
     return ok;
 }
 
-
 // Sets r's size, checksum and verdict from what decoding e gave.
 void CheckItem(ItemCheck* r, const EntryView& e, uint32_t size, uint32_t sum) {
     r->size = size;

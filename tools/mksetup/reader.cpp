@@ -137,7 +137,6 @@ bool CheckRecordSizes(const std::string& path, std::string* error) {
     return ok;
 }
 
-
 // The three system-entry lists of a language slot. Each reading stops at
 // the first entry that leaves its record.
 void ReadIniList(const LanguageSlot& s, LanguageView* l) {
