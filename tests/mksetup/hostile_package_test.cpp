@@ -19,6 +19,7 @@
 
 #include "builder/records.h"
 #include "commands.h"
+#include "decode.h"
 #include "package/format.h"
 #include "reader.h"
 

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "commands.h"
+#include "decode.h"
 #include "json.h"
 #include "reader.h"
 

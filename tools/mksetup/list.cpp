@@ -2,6 +2,7 @@
 #include <stdio.h>
 
 #include "commands.h"
+#include "decode.h"
 #include "json.h"
 #include "package/format.h"
 #include "reader.h"

@@ -1,19 +1,13 @@
+// The view of a package: OpenPackage loads it with the installer's own
+// loader (after checking what its records declare) and reads back the
+// configuration, every language's record, entries and system-entry lists,
+// and the uninstaller block; names for what the listing shows.
 #include "reader.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <stdlib.h>
-#include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <map>
+#include <stdio.h>
 
 #include "common/bytes.h"
-#include "common/checksum.h"
-#include "common/memory.h"
-#include "install/patch.h"
+#include "common/file_io.h"
 #include "package/package.h"
 #include "package/stream.h"
 #include "run/run_control.h"
@@ -143,6 +137,86 @@ bool CheckRecordSizes(const std::string& path, std::string* error) {
     return ok;
 }
 
+// The three system-entry lists of a language slot. Each reading stops at
+// the first entry that leaves its record.
+void ReadIniList(const LanguageSlot& s, LanguageView* l) {
+    ListCursor c = OpenList(s.iniList, kIniListKey);
+    for (uint16_t n = c.data.empty() ? 0 : c.U16(); n && c.ok; --n) {
+        builder::IniEntry e;
+        e.flags = c.U8();
+        e.file = c.CStr();
+        e.section = c.CStr();
+        e.key = c.CStr();
+        e.value = c.CStr();
+        if (c.ok) l->ini.push_back(e);
+    }
+}
+
+void ReadRegistryList(const LanguageSlot& s, LanguageView* l) {
+    ListCursor c = OpenList(s.registryList, kRegistryListKey);
+    for (uint16_t n = c.data.empty() ? 0 : c.U16(); n && c.ok; --n) {
+        builder::RegistryEntry e;
+        e.root = c.U32();
+        e.flags = c.U8();
+        e.key = c.CStr();
+        e.valueName = c.CStr();
+        e.data = c.CStr();
+        if (c.ok) l->registry.push_back(e);
+    }
+}
+
+void ReadTextEditList(const LanguageSlot& s, LanguageView* l) {
+    ListCursor c = OpenList(s.textEditList, kTextEditListKey);
+    for (uint16_t n = c.data.empty() ? 0 : c.U16(); n && c.ok; --n) {
+        builder::TextEditEntry e;
+        e.offset = c.U32();
+        uint32_t patternLength = c.U32();
+        e.reserved = c.U32();
+        e.flags = c.U8();
+        e.file = c.CStr();
+        e.text = c.CStr();
+        if (c.ok && patternLength <= c.data.size() - c.pos) {
+            e.pattern.assign(c.data.begin() + c.pos, c.data.begin() + c.pos + patternLength);
+            c.pos += patternLength;
+            l->textEdits.push_back(e);
+        } else {
+            c.ok = false;
+        }
+    }
+}
+
+// The language in slot, which this selects: its record's fields, page
+// sequence, entries, system-entry lists and uninstaller block.
+LanguageView ReadLanguage(int slot) {
+    SelectLanguage(slot);
+    LanguageView l;
+    l.slot = slot;
+    const uint8_t* rec = gPackage.currentLanguage;
+    l.flags = LoadU16(rec + lang::kFlags);
+    l.pageOptions = LoadU32(rec + lang::kPageOptions);
+    l.displayName = Str(LanguageString(lang::kDisplayName));
+    l.languageName = Str(LanguageString(lang::kLanguageName));
+    l.defaultFolder = gPackage.slots[slot].folder ? gPackage.slots[slot].folder : "";
+    for (uint32_t i = 0; i < lang::kPageSequenceSize; ++i) {
+        uint8_t p = rec[lang::kPageSequence + i];
+        if (p == 0xFF || p == kClosingPage) break;
+        l.pages.push_back(p);
+    }
+    for (uint32_t i = 0; i < gPackage.fileCount; ++i) {
+        uint32_t size = 0;
+        const uint8_t* e = FileEntryAt(i, &size);
+        if (e) l.files.push_back(ReadEntry(slot, i, e, size));
+    }
+    const LanguageSlot& s = gPackage.slots[slot];
+    ReadIniList(s, &l);
+    ReadRegistryList(s, &l);
+    ReadTextEditList(s, &l);
+    if (s.uninstallerBlock.data)
+        l.uninstall.damaged =
+            !ReadUninstallerBlock(s.uninstallerBlock.data, s.uninstallerBlock.size, &l.uninstall);
+    return l;
+}
+
 }  // namespace
 
 bool OpenPackage(const std::string& path, PackageView* view, std::string* error) {
@@ -184,69 +258,8 @@ bool OpenPackage(const std::string& path, PackageView* view, std::string* error)
         view->previewPage = gPackage.fixedPage;
         view->previewLanguage = gPackage.fixedLanguage;
     }
-    for (int slot = 0; slot < gPackage.languageCount; ++slot) {
-        SelectLanguage(slot);
-        LanguageView l;
-        l.slot = slot;
-        const uint8_t* rec = gPackage.currentLanguage;
-        l.flags = LoadU16(rec + lang::kFlags);
-        l.pageOptions = LoadU32(rec + lang::kPageOptions);
-        l.displayName = Str(LanguageString(lang::kDisplayName));
-        l.languageName = Str(LanguageString(lang::kLanguageName));
-        l.defaultFolder = gPackage.slots[slot].folder ? gPackage.slots[slot].folder : "";
-        for (uint32_t i = 0; i < lang::kPageSequenceSize; ++i) {
-            uint8_t p = rec[lang::kPageSequence + i];
-            if (p == 0xFF || p == kClosingPage) break;
-            l.pages.push_back(p);
-        }
-        for (uint32_t i = 0; i < gPackage.fileCount; ++i) {
-            uint32_t size = 0;
-            const uint8_t* e = FileEntryAt(i, &size);
-            if (e) l.files.push_back(ReadEntry(slot, i, e, size));
-        }
-        const LanguageSlot& s = gPackage.slots[slot];
-        ListCursor c = OpenList(s.iniList, kIniListKey);
-        for (uint16_t n = c.data.empty() ? 0 : c.U16(); n && c.ok; --n) {
-            builder::IniEntry e;
-            e.flags = c.U8();
-            e.file = c.CStr();
-            e.section = c.CStr();
-            e.key = c.CStr();
-            e.value = c.CStr();
-            if (c.ok) l.ini.push_back(e);
-        }
-        c = OpenList(s.registryList, kRegistryListKey);
-        for (uint16_t n = c.data.empty() ? 0 : c.U16(); n && c.ok; --n) {
-            builder::RegistryEntry e;
-            e.root = c.U32();
-            e.flags = c.U8();
-            e.key = c.CStr();
-            e.valueName = c.CStr();
-            e.data = c.CStr();
-            if (c.ok) l.registry.push_back(e);
-        }
-        c = OpenList(s.textEditList, kTextEditListKey);
-        for (uint16_t n = c.data.empty() ? 0 : c.U16(); n && c.ok; --n) {
-            builder::TextEditEntry e;
-            e.offset = c.U32();
-            uint32_t patternLength = c.U32();
-            e.reserved = c.U32();
-            e.flags = c.U8();
-            e.file = c.CStr();
-            e.text = c.CStr();
-            if (c.ok && patternLength <= c.data.size() - c.pos) {
-                e.pattern.assign(c.data.begin() + c.pos, c.data.begin() + c.pos + patternLength);
-                c.pos += patternLength;
-                l.textEdits.push_back(e);
-            } else {
-                c.ok = false;
-            }
-        }
-        if (s.uninstallerBlock.data)
-            l.uninstall.damaged =
-                !ReadUninstallerBlock(s.uninstallerBlock.data, s.uninstallerBlock.size, &l.uninstall);
-        view->languages.push_back(std::move(l));
-    }
+    for (int slot = 0; slot < gPackage.languageCount; ++slot)
+        view->languages.push_back(ReadLanguage(slot));
     SelectLanguage(0);
     return true;
 }
@@ -255,407 +268,6 @@ void ClosePackage() {
     if (gStream.current != kNoFile) FileClose(gStream.current);
     ResetStreamState();
     ResetPackageState();
-}
-
-namespace {
-
-std::string FolderOf(const std::string& p) {
-    size_t slash = p.find_last_of('/');
-    return slash == std::string::npos ? "." : p.substr(0, slash);
-}
-
-// Opens the data stream at the start of the data area, as the install run
-// does.
-bool OpenStream(const std::string& setupPath) {
-    if (gStream.current != kNoFile) FileClose(gStream.current);
-    ResetStreamState();
-    CopyBounded(gStream.volumeName, kPathSize, setupPath.c_str());
-    gStream.bytesLeft = gPackage.dataSize;
-    gStream.volumeSize = gPackage.dataSize;
-    gStream.volumesPassed = 0;
-    gStream.dataOrigin = gPackage.dataOrigin;
-    gStream.volumeIndex = 0;
-    gStream.current = FileOpenRead(setupPath.c_str());
-    return gStream.current != kNoFile && FileSeek(gStream.current, gPackage.dataStart);
-}
-
-std::string DecodeProblem(int result, uint32_t limit) {
-    switch (result) {
-    case kDecodeDamaged: return "damaged packed data";
-    case kDecodeNoMemory: return "out of memory while decoding";
-    case kDecodeReadFailure: return "the data cannot be read (missing or short data volume?)";
-    case kDecodeWriteFailure: return "cannot write the decoded file";
-    case kDecodeTooLarge:
-        return "the packed data decodes to more than the " + std::to_string(limit) +
-               " bytes the entry declares; decoding stopped there";
-    default: return "decoding failed";
-    }
-}
-
-// A private folder for scratch files, removed with what it holds.
-struct ScratchFolder {
-    std::string path;
-    std::vector<std::string> files;
-    ScratchFolder() {
-        const char* tmp = getenv("TMPDIR");
-        std::string p = std::string(tmp && *tmp ? tmp : "/tmp") + "/mksetup-XXXXXX";
-        if (mkdtemp(&p[0])) path = p;
-    }
-    ~ScratchFolder() {
-        if (path.empty()) return;
-        for (const std::string& f : files) unlink(f.c_str());
-        rmdir(path.c_str());
-    }
-    std::string File(const std::string& name) {
-        files.push_back(path + "/" + name);
-        return files.back();
-    }
-};
-
-// Patch output goes to a file (or nowhere) as it is made, never into
-// memory, and stops at the entry's declared size; the base is read from
-// its decoded file.
-struct FilePatchIo {
-    int base = -1;
-    uint32_t baseSize = 0;
-    FileHandle out = kNoFile;
-    uint32_t limit = 0, written = 0, checksum = 0;
-    bool tooLarge = false, writeFailed = false;
-};
-bool ReadBase(void* context, uint32_t pos, uint8_t* buffer, uint32_t n) {
-    FilePatchIo& io = *(FilePatchIo*)context;
-    if (pos > io.baseSize || n > io.baseSize - pos) return false;
-    for (uint32_t got = 0; got < n;) {
-        ssize_t r = pread(io.base, buffer + got, n - got, (off_t)pos + got);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        got += (uint32_t)r;
-    }
-    return true;
-}
-bool Append(void* context, const uint8_t* data, uint32_t n) {
-    FilePatchIo& io = *(FilePatchIo*)context;
-    if (n > io.limit - io.written) {
-        io.tooLarge = true;
-        return false;
-    }
-    uint32_t put = 0;
-    if (io.out != kNoFile && (!FileWrite(io.out, data, n, &put) || put != n)) {
-        io.writeFailed = true;
-        return false;
-    }
-    io.checksum = ChecksumUpdate(io.checksum, data, n);
-    io.written += n;
-    return true;
-}
-
-// Patch sections are held in memory while the patch runs; none may be
-// larger than this, and a section stored plainly must lie within the
-// entry's packed data.
-const uint32_t kMaxPatchSection = 64u * 1024 * 1024;
-
-// Looks at the patch section header at logical offset at without loading
-// the section: *next receives the offset after the section. Leaves the
-// stream at at. False with *problem set when the section is too large or
-// runs past end (the end of the entry's packed data).
-bool CheckPatchSection(uint32_t at, uint64_t end, uint32_t* next, std::string* problem) {
-    uint8_t flags = 0, b[4] = {0, 0, 0, 0};
-    if (StreamSeek(at) != 0 || gRun.runError || StreamRead(&gStream.current, &flags, 1)) {
-        *problem = "its patch data cannot be read";
-        return false;
-    }
-    uint32_t header = 1, length = 0, packed = 0;
-    int n = flags & 0x2 ? 4 : 2;
-    if (StreamRead(&gStream.current, b, n)) {
-        *problem = "its patch data cannot be read";
-        return false;
-    }
-    length = n == 4 ? LoadU32(b) : LoadU16(b);
-    header += n;
-    uint32_t body = 0;
-    if (length && (flags & 0x1)) {
-        n = flags & 0x4 ? 4 : 2;
-        memset(b, 0, sizeof b);
-        if (StreamRead(&gStream.current, b, n)) {
-            *problem = "its patch data cannot be read";
-            return false;
-        }
-        packed = n == 4 ? LoadU32(b) : LoadU16(b);
-        header += n;
-        body = packed;
-    } else {
-        body = length;
-    }
-    gRun.runError = 0;
-    if (length > kMaxPatchSection) {
-        *problem = "a patch section declares " + std::to_string(length) +
-                   " bytes, more than the " + std::to_string(kMaxPatchSection) + " allowed";
-        return false;
-    }
-    if ((uint64_t)at + header + body > end) {
-        *problem = "a patch section runs past the entry's packed data";
-        return false;
-    }
-    *next = at + header + body;
-    if (StreamSeek(at) != 0 || gRun.runError) {
-        gRun.runError = 0;
-        *problem = "its patch data cannot be read";
-        return false;
-    }
-    return true;
-}
-
-// Copies the file at from to the open file to; false on failure.
-bool CopyInto(const std::string& from, FileHandle to) {
-    FileHandle in = FileOpenRead(from.c_str());
-    if (in == kNoFile) return false;
-    std::vector<uint8_t> buffer(64 * 1024);
-    bool ok = true;
-    for (;;) {
-        uint32_t got = 0, put = 0;
-        if (!FileRead(in, buffer.data(), (uint32_t)buffer.size(), &got)) { ok = false; break; }
-        if (got == 0) break;
-        if (!FileWrite(to, buffer.data(), got, &put) || put != got) { ok = false; break; }
-    }
-    FileClose(in);
-    return ok;
-}
-
-}  // namespace
-
-std::vector<ItemCheck> DecodeItems(const PackageView& view, const OutputFor& outputFor) {
-    std::vector<ItemCheck> results;
-    std::vector<const EntryView*> plain, patches;
-    std::map<std::pair<int, uint32_t>, std::string> bases;   // (slot, index) -> decoded file
-    ScratchFolder scratch;
-    for (const LanguageView& l : view.languages)
-        for (const EntryView& e : l.files) {
-            if (!e.hasData()) continue;
-            (e.isPatch() ? patches : plain).push_back(&e);
-            if (e.isPatch()) bases[{e.baseSlot, e.baseIndex}];
-        }
-    auto byOffset = [](const EntryView* a, const EntryView* b) {
-        bool ax = a->flags & entry::kExternalData, bx = b->flags & entry::kExternalData;
-        return ax != bx ? bx : a->dataOffset < b->dataOffset;
-    };
-    std::stable_sort(plain.begin(), plain.end(), byOffset);
-    std::stable_sort(patches.begin(), patches.end(), byOffset);
-    std::string scratchItem = scratch.File("item.tmp");
-    auto check = [](ItemCheck* r, const EntryView& e, uint32_t size, uint32_t sum) {
-        r->size = size;
-        r->checksum = sum;
-        // The uninstaller entry of some packages carries no size or checksum.
-        bool unchecked = e.isUninstaller() && e.size == 0 && e.checksum == 0;
-        if (!unchecked && size != e.size)
-            r->problem = "size " + std::to_string(size) + ", expected " + std::to_string(e.size);
-        else if (!unchecked && sum != e.checksum) {
-            char buf[64];
-            snprintf(buf, sizeof buf, "checksum %08X, expected %08X", sum, e.checksum);
-            r->problem = buf;
-        }
-        r->ok = r->problem.empty();
-    };
-    // Each output is a file the caller opened (closed here), or nothing.
-    auto finish = [](ItemTarget* t) {
-        if (t->file != kNoFile) FileClose(t->file);
-        t->file = kNoFile;
-    };
-
-    // Plain items, in data order through the stream; external ones from
-    // their files. Each is decoded to a scratch file, or straight to its
-    // output; a patch base is kept in a scratch file for the patches.
-    bool streamOpen = OpenStream(view.path);
-    for (const EntryView* e : plain) {
-        ItemCheck r;
-        r.entry = e;
-        auto base = bases.find({e->slot, e->index});
-        bool isBase = base != bases.end();
-        ItemTarget t = outputFor(*e);
-        if (!t.refusal.empty()) {
-            r.problem = t.refusal;
-            r.refused = true;
-            results.push_back(r);
-            if (!isBase) continue;
-        }
-        FileHandle in = kNoFile;
-        FileHandle* source = &gStream.current;
-        if (e->flags & entry::kExternalData) {
-            std::string ext = FolderOf(view.path) + "/" + std::to_string((int32_t)e->dataOffset) + ".bin";
-            in = FileOpenRead(ext.c_str());
-            if (in == kNoFile) {
-                finish(&t);
-                if (r.refused) continue;
-                r.skipped = true;
-                r.problem = "external data file " + ext + " is not present";
-                results.push_back(r);
-                continue;
-            }
-            source = &in;
-        } else if (!streamOpen || StreamSeek(e->dataOffset) != 0 || gRun.runError) {
-            gRun.runError = 0;
-            finish(&t);
-            if (r.refused) continue;
-            r.problem = "its data cannot be reached (missing data volume?)";
-            results.push_back(r);
-            continue;
-        }
-        std::string target = isBase ? scratch.File("base-" + std::to_string(e->slot) + "-" +
-                                                   std::to_string(e->index))
-                                    : scratchItem;
-        bool direct = !isBase && t.file != kNoFile;
-        FileHandle o = direct ? t.file : FileCreate(target.c_str());
-        if (o == kNoFile) {
-            finish(&t);
-            if (in != kNoFile) FileClose(in);
-            if (r.refused) continue;
-            r.problem = "cannot create a scratch file in " + scratch.path;
-            results.push_back(r);
-            continue;
-        }
-        // The uninstaller entry's file begins with the uninstaller program.
-        uint64_t programSize = 0;
-        uint32_t seed = 0;
-        const RecordBlock& program = gPackage.uninstaller;
-        bool failed = false;
-        if (e->isUninstaller() && program.data) {
-            uint32_t put = 0;
-            if (!FileWrite(o, program.data, program.size, &put) || put != program.size) {
-                r.problem = "cannot write the decoded file";
-                failed = true;
-            }
-            programSize = program.size;
-            seed = ChecksumUpdate(0, program.data, program.size);
-        }
-        // Decoding stops at the declared size; an uninstaller entry that
-        // declares none is held to a generous bound.
-        bool unchecked = e->isUninstaller() && e->size == 0 && e->checksum == 0;
-        uint32_t limit = unchecked ? kUncheckedItemLimit
-                         : e->size >= programSize ? (uint32_t)(e->size - programSize) : 0;
-        uint32_t written = 0, sum = 0;
-        int d = failed ? kDecodeWriteFailure
-                       : UnpackToFile(o, source, e->packedSize, &written, &sum, seed, limit);
-        if (!direct) FileClose(o);
-        if (in != kNoFile) FileClose(in);
-        gRun.runError = 0;
-        if (d == kDecodeOk && programSize + written > 0xFFFFFFFFu) d = kDecodeTooLarge;
-        if (d == kDecodeOk && isBase && t.file != kNoFile && !CopyInto(target, t.file))
-            d = kDecodeWriteFailure;
-        finish(&t);
-        if (r.refused) {
-            if (d == kDecodeOk) base->second = target;
-            continue;
-        }
-        if (d != kDecodeOk) {
-            r.problem = DecodeProblem(d, limit);
-        } else {
-            check(&r, *e, (uint32_t)(programSize + written), sum);
-            if (isBase) base->second = target;
-        }
-        if (!direct && !isBase) unlink(scratchItem.c_str());
-        results.push_back(r);
-    }
-
-    // Patch entries, from the start of the stream again.
-    if (!patches.empty()) streamOpen = OpenStream(view.path);
-    std::vector<uint8_t> copyBuffer(kPatchLongestCopy);
-    for (const EntryView* e : patches) {
-        ItemCheck r;
-        r.entry = e;
-        ItemTarget t = outputFor(*e);
-        if (!t.refusal.empty()) {
-            r.problem = t.refusal;
-            r.refused = true;
-            results.push_back(r);
-            continue;
-        }
-        const std::string& basePath = bases[{e->baseSlot, e->baseIndex}];
-        int baseFd = basePath.empty() ? -1 : open(basePath.c_str(), O_RDONLY);
-        struct stat st;
-        if (baseFd < 0 || fstat(baseFd, &st) != 0 || st.st_size > 0xFFFFFFFFll) {
-            if (baseFd >= 0) close(baseFd);
-            finish(&t);
-            r.problem = "its base entry (language " + std::to_string(e->baseSlot) + " entry " +
-                        std::to_string(e->baseIndex) + ") was not decoded";
-            results.push_back(r);
-            continue;
-        }
-        PatchSection commands{}, literals{};
-        uint64_t end = (uint64_t)e->dataOffset + e->packedSize;
-        uint32_t next = 0;
-        std::string problem;
-        int err = 0;
-        if (!streamOpen) problem = "its patch data cannot be read";
-        else if (CheckPatchSection(e->dataOffset, end, &next, &problem)) err = LoadSection(&commands);
-        if (problem.empty() && !err && CheckPatchSection(next, end, &next, &problem))
-            err = LoadSection(&literals);
-        gRun.runError = 0;
-        if (!problem.empty()) {
-            r.problem = problem;
-        } else if (err) {
-            r.problem = "damaged patch data";
-        } else {
-            FilePatchIo io;
-            io.base = baseFd;
-            io.baseSize = (uint32_t)st.st_size;
-            io.out = t.file;
-            io.limit = e->size;
-            PatchIo pio = {&io, ReadBase, Append, nullptr};
-            int fault = RunPatchCommands(commands.block, commands.size, literals.block,
-                                         literals.size, copyBuffer.data(), &pio);
-            if (io.tooLarge)
-                r.problem = "the patch makes more than the " + std::to_string(e->size) +
-                            " bytes the entry declares; stopped there";
-            else if (io.writeFailed)
-                r.problem = "cannot write the decoded file";
-            else if (fault != kPatchOk)
-                r.problem = "the patch does not apply to its base (fault " + std::to_string(fault) + ")";
-            else
-                check(&r, *e, io.written, io.checksum);
-        }
-        close(baseFd);
-        finish(&t);
-        FreeBlock(commands.block);
-        FreeBlock(literals.block);
-        results.push_back(r);
-    }
-    if (gStream.current != kNoFile) FileClose(gStream.current);
-    gStream.current = kNoFile;
-    return results;
-}
-
-bool DecodeUninstallerData(const PackageView& view, const EntryView& e, Bytes* stream,
-                           std::string* problem) {
-    stream->clear();
-    if (!e.hasData()) return true;
-    ScratchFolder scratch;
-    if (scratch.path.empty()) {
-        *problem = "no scratch file for decoding";
-        return false;
-    }
-    std::string path = scratch.File("uninstaller.tmp");
-    // The entry's size counts the uninstaller program before the data; the
-    // data is read into memory, so it is held to kMaxUninstallerData too.
-    uint32_t program = gPackage.uninstaller.data ? gPackage.uninstaller.size : 0;
-    bool unchecked = e.size == 0 && e.checksum == 0;
-    uint32_t limit = unchecked ? kMaxUninstallerData : e.size >= program ? e.size - program : 0;
-    if (limit > kMaxUninstallerData) limit = kMaxUninstallerData;
-    bool ok = false;
-    if (!OpenStream(view.path) || StreamSeek(e.dataOffset) != 0 || gRun.runError) {
-        *problem = "its data cannot be reached (missing data volume?)";
-        gRun.runError = 0;
-    } else {
-        FileHandle o = FileCreate(path.c_str());
-        int d = o == kNoFile ? kDecodeWriteFailure
-                             : UnpackToFile(o, &gStream.current, e.packedSize, nullptr, nullptr, 0,
-                                            limit);
-        if (o != kNoFile) FileClose(o);
-        gRun.runError = 0;
-        if (d != kDecodeOk) *problem = DecodeProblem(d, limit);
-        else ok = builder::ReadFileBytes(path, stream);
-    }
-    if (gStream.current != kNoFile) FileClose(gStream.current);
-    gStream.current = kNoFile;
-    return ok;
 }
 
 std::vector<std::string> EntryFlagNames(const EntryView& e) {

@@ -1,15 +1,14 @@
 // Reading an existing setup program with the installer's own core: the
-// package loader, the string lookups and the data stream with its decoders.
-// Used by list, verify and extract.
+// package loader and the string lookups give a view of its languages,
+// entries and system entries. Used by list, verify and extract; decoding
+// the packed items is in decode.h.
 #pragma once
 #include <stdint.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "builder/writer.h"
-#include "common/file_io.h"
 
 namespace mksetup {
 
@@ -81,51 +80,12 @@ void ClosePackage();
 // All records before the data area together may declare at most this many
 // unpacked bytes; a package declaring more is refused before any is loaded.
 const uint32_t kMaxRecordBytes = 128u * 1024 * 1024;
-// The uninstaller entry's data is read into memory by list; larger data is
-// reported instead.
-const uint32_t kMaxUninstallerData = 16u * 1024 * 1024;
-// An uninstaller entry that declares no size decodes to at most this much.
-const uint32_t kUncheckedItemLimit = 256u * 1024 * 1024;
-
-// What decoding one item gave.
-struct ItemCheck {
-    const EntryView* entry = nullptr;
-    bool ok = false;
-    bool skipped = false;          // external data file not present
-    bool refused = false;          // the caller refused the entry (problem says why)
-    std::string problem;
-    uint32_t size = 0, checksum = 0;  // what decoding produced
-};
-
-// Where a decoded entry goes: an open file that DecodeItems writes and
-// closes, or kNoFile to only check it. A refusal leaves the entry
-// undecoded (as far as patches allow) and is reported as its problem.
-struct ItemTarget {
-    FileHandle file = kNoFile;
-    std::string refusal;
-};
-using OutputFor = std::function<ItemTarget(const EntryView&)>;
-
-// Decodes every packed item of every language in data order (external
-// data items from the files beside the setup program), then rebuilds the
-// patch entries from their bases. Each decoded entry's contents are
-// streamed to the target outputFor gives, and never beyond the size the
-// entry declares. The uninstaller entry's file is the uninstaller program
-// followed by the decoded data, as the installer writes it, and its size
-// and checksum are checked over that whole file (an entry carrying 0 and 0
-// is not checked). Scratch files live in a private folder under TMPDIR.
-// Returns one result per entry with data.
-std::vector<ItemCheck> DecodeItems(const PackageView& view, const OutputFor& outputFor);
 
 // The uninstaller block's records; false when one leaves the block.
 bool ReadUninstallerBlock(const uint8_t* data, size_t size, UninstallerView* out);
 // Group 0 of the first texts record of the uninstaller entry's data; false
 // when there is none or it leaves the data.
 bool ReadUninstallerTexts(const builder::Bytes& stream, std::vector<std::string>* texts);
-// Decodes the data of the uninstaller entry e (its record stream, without
-// the program) of the package open in view. False with *problem set.
-bool DecodeUninstallerData(const PackageView& view, const EntryView& e, builder::Bytes* stream,
-                           std::string* problem);
 
 // Names of the set flags of an entry ("only-if-missing", "shared", ...).
 std::vector<std::string> EntryFlagNames(const EntryView& e);

@@ -1,6 +1,7 @@
 // Verifying a package: every packed item decoded and its size and checksum
 // compared with its entry.
 #include "commands.h"
+#include "decode.h"
 #include "json.h"
 #include "reader.h"
 

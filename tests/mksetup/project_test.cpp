@@ -1,0 +1,280 @@
+// The project loader through whole builds: broken projects reported where
+// the mistake is, file patterns, and what the [[files]] and [uninstall] keys
+// put into the package.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "actions/actions.h"
+#include "build.h"
+#include "commands.h"
+#include "glob.h"
+#include "package/package.h"
+#include "reader.h"
+#include "support.h"
+
+using namespace mksetup;
+using namespace mksetup_test;
+
+namespace {
+
+struct BrokenCase {
+    const char* name;
+    const char* project;   // "$" stands for the header that makes a valid project
+    const char* expected;  // "LINE:COL: message start"
+};
+
+TEST(MksetupErrors, BrokenProjectsAreReportedWhereTheMistakeIs) {
+    std::string many = "languages = [";
+    for (int i = 0; i < 17; ++i) many += std::string(i ? ", " : "") + "\"en\"";
+    many += "]";
+    std::string tooMany = std::string(kHeader) + many + "\n";
+    const BrokenCase cases[] = {
+        {"unknown key", "[product]\nnmae = \"P\"\nfolder = \"C\"\n",
+         "2:1: unknown key 'nmae' in [product] (did you mean 'name'?)"},
+        {"unknown table", "$[wizzard]\n", "4:2: unknown key 'wizzard' in the project (did you mean 'wizard'?)"},
+        {"unknown page", "[product]\nname = \"P\"\nfolder = \"C\"\npages = [\"welcome\", \"licnece\"]\n",
+         "4:21: unknown page 'licnece' (did you mean 'licence'?)"},
+        {"page without layout", "[product]\nname = \"P\"\nfolder = \"C\"\npages = [0, 7]\n",
+         "4:13: page 7 has no layout"},
+        {"missing source", "$[[files]]\nsource = \"readme.txet\"\n",
+         "5:10: source file 'readme.txet' does not exist (did you mean 'readme.txt'?)"},
+        {"glob matching nothing", "$[[files]]\nsource = [\"readme.txt\", \"bin/*.dll\"]\n",
+         "5:25: 'bin/*.dll' matches no file"},
+        {"placeholder missing", "$[language.en.strings]\n\"message.file-in-use\" = \"A file is in use.\"\n",
+         "5:25: string 7/10 (message.file-in-use) needs the placeholder %s but the text has none"},
+        {"placeholder by number", "$[language.en.strings]\n\"3/8\" = \"%s MB\"\n",
+         "5:9: string 3/8 (folder.space-format) needs the placeholder %d but the text has %s"},
+        {"unknown string", "$[language.en.strings]\n\"welcome.titel\" = \"Hi\"\n",
+         "5:1: unknown string 'welcome.titel' (did you mean 'welcome.title'?)"},
+        {"absolute name", "$[[files]]\nsource = \"readme.txt\"\nname = \"/etc/readme.txt\"\n",
+         "6:8: '/etc/readme.txt' is an absolute path"},
+        {"dot-dot component", "$[[files]]\nsource = \"readme.txt\"\ninto = \"docs/../../up\"\n",
+         "6:8: 'docs/../../up' has a '..' component"},
+        {"too many languages", tooMany.c_str(),
+         "4:110: a package holds at most 16 languages; this project lists 17"},
+        {"unknown destination", "$[[files]]\nsource = \"readme.txt\"\ndestination = \"sytem-shared\"\n",
+         "6:15: unknown destination 'sytem-shared' (did you mean 'system-shared'?)"},
+        {"one name twice for one system",
+         "$[[files]]\nsource = \"readme.txt\"\nsystems = [\"98\", \"xp\"]\n"
+         "[[files]]\nsource = \"readme.txt\"\nsystems = [\"xp\"]\n",
+         "8:10: 'readme.txt' is already installed there by the entry at 5:10 (entries of one name "
+         "need different 'systems')"},
+        {"unknown option", "$[[files]]\nsource = \"readme.txt\"\noptions = [\"read-only\", \"hiden\"]\n",
+         "6:25: unknown file option 'hiden' (did you mean 'hidden'?)"},
+        {"patch base missing", "$[[files]]\nsource = \"readme.txt\"\npatch_base = \"readme.tx\"\n",
+         "6:14: 'patch_base' names no other file entry: 'readme.tx'"},
+        {"finish names no entry", "$[[files]]\nsource = \"readme.txt\"\n[finish]\nview = \"readme.text\"\n",
+         "7:8: no file entry is named 'readme.text' (did you mean 'readme.txt'?)"},
+        {"wrong type", "[product]\nname = 3\nfolder = \"C\"\n", "2:8: 'name' must be a string"},
+        {"syntax error", "[product]\nname = \"P\nfolder = \"C\"\n", "2:"},
+        {"language not listed", "$[language.de]\nproduct = \"P\"\n",
+         "4:11: [language.de] names a language that [product] 'languages' does not list"},
+        {"unknown uninstall key", "$[uninstall]\ndocumnet = \"a.html\"\n",
+         "5:1: unknown key 'documnet' in [uninstall] (did you mean 'document'?)"},
+        {"key without a root", "$[uninstall]\nkeys = ['HKLN\\Software\\Acme']\n",
+         "5:9: 'HKLN\\Software\\Acme' must begin with HKCR, HKCU, HKLM or HKU"},
+        {"key of one level", "$[uninstall]\nkeys = ['HKCU\\Environment']\n",
+         "5:9: the uninstaller would delete the whole key 'Environment'"},
+        {"whole top key", "$[uninstall]\nkeys = ['HKCU\\Software\\\\Value']\n",
+         "5:9: the uninstaller would delete the whole key 'Software\\\\Value'"},
+        {"pattern in a folder the product does not own",
+         "$[uninstall]\ndelete = ['notes.ini', '#MyDocuments#\\*.*']\n",
+         "5:24: '#MyDocuments#\\*.*' would delete files directly in #MyDocuments#"},
+        {"unknown variable in a pattern", "$[uninstall]\ndelete = ['#AppDta#\\Acme\\*']\n",
+         "5:11: '#AppDta#' is not a variable the uninstaller knows (did you mean 'AppData'?)"},
+        {"pattern leaving the folder", "$[uninstall]\ndelete = ['..\\*.*']\n",
+         "5:11: '..\\*.*' has a '..' component"},
+        {"wait without a command", "$[uninstall]\nwait_for_command = false\n",
+         "5:20: 'wait_for_command' needs a 'command'"},
+        {"absolute uninstaller file", "$[uninstall]\nfile = 'C:\\uninst.exe'\n",
+         "5:8: 'C:\\uninst.exe' is an absolute path"},
+        {"file named like the uninstaller", "$[[files]]\nsource = \"readme.txt\"\nname = \"UNINST.EXE\"\n",
+         "5:10: 'UNINST.EXE' is the uninstaller's file"},
+        {"unknown uninstaller string", "$[language.en.uninstall_strings]\n\"uninstall.captoin\" = \"x\"\n",
+         "5:1: unknown uninstaller string 'uninstall.captoin' (did you mean 'uninstall.caption'?)"},
+        {"after restart at the exit stage",
+         "$[[files]]\nsource = \"readme.txt\"\n[files.action]\nstage = \"exit\"\nafter_restart = true\n",
+         "8:17: 'after_restart' applies to the install and finish-page stages"},
+        {"waiting for a document", "$[[files]]\nsource = \"readme.txt\"\n[files.action]\nkind = \"open\"\nwait = true\n",
+         "8:8: 'wait' applies to programs"},
+        {"unknown .NET version", "$[[files]]\nsource = \"readme.txt\"\n[files.action]\ndotnet = \"3.6\"\n",
+         "7:10: 'dotnet' is a .NET Framework version"},
+        {"two registration kinds",
+         "$[[files]]\nsource = \"readme.txt\"\noptions = [\"reg-file\", \"type-library\"]\n",
+         "6:24: a file is registered one way"},
+        {"shared file in the installation folder",
+         "$[[files]]\nsource = \"readme.txt\"\noptions = [\"shared\"]\n",
+         "6:12: 'shared' counts the users of a file outside the installation folder"},
+        {"uninstaller placeholder missing",
+         "$[language.en.uninstall_strings]\n\"uninstall.write-protected\" = \"Read-only.\"\n",
+         "5:31: uninstaller string uninstall.write-protected needs the placeholder %s"},
+    };
+    for (const BrokenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.Write("readme.txt", "hello");
+        std::string text = c.project;
+        if (text[0] == '$') text = kHeader + text.substr(1);
+        dir.Write("project.toml", text);
+        BuildOptions o = Options(dir, dir / "project.toml", dir / "setup.exe");
+        try {
+            BuildSetup(o);
+            ADD_FAILURE() << "built";
+        } catch (const ProjectError& e) {
+            ASSERT_FALSE(e.diagnostics().empty());
+            std::string got = FormatDiagnostic(e.diagnostics()[0]);
+            std::string want = dir / "project.toml" + ":" + c.expected;
+            EXPECT_EQ(got.substr(0, want.size()), want) << got;
+        }
+        // Nothing written: no setup program, no temporary file.
+        for (const std::string& n : dir.Names())
+            EXPECT_TRUE(n == "project.toml" || n == "readme.txt" || n == "stub.exe" ||
+                        n == "uninst.exe") << n;
+    }
+}
+
+TEST(MksetupGlob, PatternsMatchFilesInSortedOrder) {
+    TempDir dir;
+    for (const char* f : {"a/z.txt", "a/b/y.txt", "a/b/c/x.txt", "a/.hidden.txt", "a/b/w.dat"})
+        dir.Write(f, "x");
+    struct Case {
+        const char* pattern;
+        std::vector<std::string> relative;
+    } cases[] = {
+        {"a/*.txt", {"z.txt"}},
+        {"a/**/*.txt", {"b/c/x.txt", "b/y.txt", "z.txt"}},
+        {"a/b/*", {"w.dat", "y.txt"}},
+        {"a/.*.txt", {".hidden.txt"}},
+        {"a/b/y.txt", {"y.txt"}},
+        {"a/?/*.dat", {"b/w.dat"}},
+        {"a/*.none", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> got;
+        for (const GlobMatch& m : ExpandGlob(dir.path(), c.pattern)) got.push_back(m.relative);
+        EXPECT_EQ(got, c.relative) << c.pattern;
+    }
+}
+
+const std::string kRegistration = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Acme Notes";
+
+// What each [uninstall] key puts into the package: the uninstaller entry
+// (first of every language), the options record, the key and deletion
+// lists, and the two configuration bits.
+TEST(MksetupUninstall, ProjectKeysReachTheUninstallerBlockAndEntry) {
+    struct Case {
+        const char* name;
+        const char* table;
+        std::string file;
+        uint32_t flags;
+        std::string command, document;
+        std::vector<std::string> keys;       // "root path"
+        std::vector<std::string> patterns;
+        uint32_t configFlags;
+    } cases[] = {
+        {"defaults", "", "uninst.exe", kUninstallVisualStyles, "", "", {"HKLM " + kRegistration,
+         "HKCU " + kRegistration}, {}, 0},
+        {"command waited for by default", "[uninstall]\ncommand = \"cleanup.exe /all\"\n",
+         "uninst.exe", 3, "cleanup.exe /all", "", {"HKLM " + kRegistration, "HKCU " + kRegistration},
+         {}, 0},
+        {"file, document, no waiting, classic look",
+         "[uninstall]\nfile = \"bin/remove.exe\"\ncommand = '#InstallDir#\\x.exe'\n"
+         "wait_for_command = false\ndocument = '#InstallDir#\\bye.html'\nvisual_styles = false\n",
+         "bin\\remove.exe", 0, "#InstallDir#\\x.exe", "#InstallDir#\\bye.html",
+         {"HKLM " + kRegistration, "HKCU " + kRegistration}, {}, 0},
+        {"own keys and patterns only",
+         "[uninstall]\ndefault_keys = false\n"
+         "keys = ['HKCU\\Software\\Acme\\Notes', { root = \"HKLM\", key = 'Software\\Acme\\Notes\\\\Path' }]\n"
+         "delete = ['notes.ini', 'logs/*.log', '#AppData#\\Acme Notes\\*.*', '#InstallDir#\\*.tmp']\n",
+         "uninst.exe", 2, "", "", {"HKCU Software\\Acme\\Notes", "HKLM Software\\Acme\\Notes\\\\Path"},
+         {"notes.ini", "logs\\*.log", "#AppData#\\Acme Notes\\*.*", "#InstallDir#\\*.tmp"}, 0},
+        {"earlier installations",
+         "[uninstall]\nremove_earlier = true\nremove_other_languages = true\n", "uninst.exe", 2, "", "",
+         {"HKLM " + kRegistration, "HKCU " + kRegistration}, {},
+         config::kRemoveEarlierInstall | config::kRemoveOtherLanguages},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        PackageView v = BuildAndOpen(dir, c.table);
+        ClosePackage();
+        EXPECT_EQ(v.configFlags & (config::kRemoveEarlierInstall | config::kRemoveOtherLanguages),
+                  c.configFlags);
+        EXPECT_EQ(v.uninstallerSize, 3000u);
+        ASSERT_EQ(v.languages.size(), 2u);
+        for (const LanguageView& l : v.languages) {
+            ASSERT_EQ(l.files.size(), 2u);
+            const EntryView& u = l.files[0];
+            EXPECT_TRUE(u.isUninstaller());
+            EXPECT_EQ(u.name(), c.file);
+            EXPECT_EQ(u.destType, 0u);
+            EXPECT_TRUE(u.flags & entry::kKeepAtUninstall);
+            const UninstallerView& b = l.uninstall;
+            EXPECT_TRUE(b.present && b.hasOptions && !b.damaged);
+            EXPECT_EQ(b.flags, c.flags);
+            EXPECT_EQ(b.command, c.command);
+            EXPECT_EQ(b.document, c.document);
+            std::vector<std::string> keys;
+            for (const builder::UninstallKey& k : b.keys)
+                keys.push_back(std::string(k.root == 0x80000002 ? "HKLM " : k.root == 0x80000001 ? "HKCU " : "? ") + k.path);
+            EXPECT_EQ(keys, c.keys);
+            EXPECT_EQ(b.extraPatterns, c.patterns);
+        }
+    }
+}
+
+// Action keys and the registration, font and screen-saver options reach the
+// entry's two flag words; the listing names them.
+TEST(MksetupFiles, ActionAndSystemKeysReachTheEntryFlags) {
+    const uint32_t kActionBits = 0xFF000000u, kFlags2Bits = entry::kDotNetMask |
+        entry::kRegisterRegFile | entry::kRegisterTypeLibrary;
+    struct Case {
+        const char* name;
+        const char* keys;
+        uint32_t flags, flags2, dest;
+        const char* listed;
+    } cases[] = {
+        {"document at exit", "[files.action]\nstage = \"exit\"\nkind = \"open\"\nask = true\n",
+         kStage3 | entry::kActionDocument | entry::kActionAsk, 0, 0, "action: open at exit, ask"},
+        {"prerequisite installer",
+         "[files.action]\nstage = \"install\"\nwait = true\ndelete_after = true\nafter_restart = true\n"
+         "dotnet = \"3.5\"\nargs = '/q \"#InstallDir#\"'\n",
+         kStage1 | entry::kActionWait | entry::kActionDelete | entry::kActionAfterRestart,
+         5u << entry::kDotNetShift, 0,
+         "action: run at install, wait, delete after, after restart, args \"/q \"#InstallDir#\"\", "
+         "unless .NET 3.5 is present"},
+        {"delete after implies the wait", "[files.action]\nstage = 2\ndelete_after = true\ndotnet = 6\n",
+         kStage2 | entry::kActionWait | entry::kActionDelete, 6u << entry::kDotNetShift, 0,
+         "action: run at finish-page, wait, delete after, unless .NET 4.0 is present"},
+        {"launch option", "[files.action]\nstage = \"finish-option\"\n", kStage4, 0, 0,
+         "action: run at finish-option"},
+        {"font", "destination = \"fonts\"\n", 0, 0, 3, "fonts"},
+        {"shared self-registering", "destination = \"system-shared\"\noptions = [\"shared\", \"register\"]\n",
+         entry::kShared | entry::kRegister, 0, 2, "flags: shared register"},
+        {".reg file", "options = [\"reg-file\"]\n", entry::kRegister, entry::kRegisterRegFile, 0,
+         "flags: register reg-file"},
+        {"type library", "destination = \"windows\"\noptions = [\"type-library\"]\n", entry::kRegister,
+         entry::kRegisterTypeLibrary, 1, "flags: register type-library"},
+        {"screen saver", "destination = \"windows\"\noptions = [\"screen-saver\"]\n", entry::kScreenSaver, 0,
+         1, "flags: screen-saver"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        PackageView v = BuildAndOpen(dir, std::string("[[files]]\nsource = \"readme.txt\"\nname = \"item.bin\"\n") +
+                                              c.keys);
+        ClosePackage();
+        ASSERT_EQ(v.languages[0].files.size(), 3u);
+        const EntryView& e = v.languages[0].files[2];
+        const uint32_t optionBits = entry::kShared | entry::kScreenSaver | entry::kRegister;
+        EXPECT_EQ(e.flags & (kActionBits | optionBits), c.flags);
+        EXPECT_EQ(e.flags2 & kFlags2Bits, c.flags2);
+        EXPECT_EQ(e.destType, c.dest);
+        std::ostringstream out, err;
+        ASSERT_EQ(ListPackage(dir / "setup.exe", false, out, err), 0) << err.str();
+        EXPECT_NE(out.str().find(c.listed), std::string::npos) << out.str();
+    }
+}
+
+}  // namespace
