@@ -9,6 +9,7 @@
 #include "common/bytes.h"
 #include "common/file_io.h"
 #include "package/package.h"
+#include "package/record_walk.h"
 #include "package/stream.h"
 #include "run/run_control.h"
 
@@ -97,22 +98,19 @@ bool CheckRecordSizes(const std::string& path, std::string* error) {
     FileHandle f = FileOpenRead(path.c_str());
     if (f == kNoFile) return true;   // the loader reports it
     bool found = FindPackageStart(f) != 0;
-    uint32_t pos = gPackage.packageStart, fileSize = FileSize(f);
+    RecordWalk walk = StartRecordWalk(f, gPackage.packageStart);
     ResetPackageState();
     uint64_t total = 0;
     bool ok = true;
-    while (found && fileSize != 0xFFFFFFFFu && fileSize >= kRecordHeaderSize &&
-           pos <= fileSize - kRecordHeaderSize) {
-        uint8_t h[kRecordHeaderSize + kCompressedPayloadHeader];
+    RecordHeader r;
+    while (found && NextRecord(&walk, &r) == kRecordNext) {
+        uint8_t h[kCompressedPayloadHeader];
         uint32_t got = 0;
-        if (!FileSeek(f, pos) || !FileRead(f, h, sizeof h, &got) || got < kRecordHeaderSize) break;
-        uint16_t type = LoadU16(h), flags = LoadU16(h + 2);
-        uint32_t size = LoadU32(h + 4);
-        if (type == kEndRecordType || size > fileSize - pos - kRecordHeaderSize) break;
-        if ((flags & kRecordCompressed) && size >= kCompressedPayloadHeader &&
-            got == sizeof h) {
-            uint32_t unpacked = LoadU32(h + kRecordHeaderSize);
-            uint8_t method = h[kRecordHeaderSize + 4];
+        if ((r.flags & kRecordCompressed) && r.size >= kCompressedPayloadHeader &&
+            FileRead(f, h, sizeof h, &got) && got == sizeof h) {
+            uint32_t type = r.type, size = r.size, pos = r.payload - kRecordHeaderSize;
+            uint32_t unpacked = LoadU32(h);
+            uint8_t method = h[4];
             total += unpacked;
             char where[96];
             snprintf(where, sizeof where, "the record of type %04X at offset %u", type, pos);
@@ -131,7 +129,6 @@ bool CheckRecordSizes(const std::string& path, std::string* error) {
                 break;
             }
         }
-        pos += kRecordHeaderSize + size;
     }
     FileClose(f);
     return ok;
