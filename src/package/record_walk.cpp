@@ -21,3 +21,17 @@ RecordStep NextRecord(RecordWalk* w, RecordHeader* h) {
     w->pos = h->payload + h->size;
     return kRecordNext;
 }
+
+RecordStep NextBlockRecord(BlockWalk* w, RecordHeader* h) {
+    if (w->pos >= w->size) return kRecordOut;
+    if (w->size - w->pos < kRecordHeaderSize) return kRecordBroken;
+    const uint8_t* header = w->data + w->pos;
+    h->type = LoadU16(header);
+    h->flags = LoadU16(header + 2);
+    h->size = LoadU32(header + 4);
+    h->payload = (uint32_t)(w->pos + kRecordHeaderSize);
+    if (h->type == kEndRecordType) return kRecordEnd;
+    if (h->size > w->size - h->payload) return kRecordBroken;
+    w->pos = (size_t)h->payload + h->size;
+    return kRecordNext;
+}

@@ -8,7 +8,7 @@
 #include "package/package.h"
 #include "run/install_log.h"
 #include "run/run_control.h"
-#include "system/entry_lists.h"
+#include "package/entry_lists.h"
 #include "system/registry_tree.h"
 #include "system/system_lists.h"
 #include "variables/destination.h"

@@ -9,6 +9,7 @@
 #include "common/memory.h"
 #include "common/text.h"
 #include "package/format.h"
+#include "package/record_walk.h"
 
 UninstallRecords gRecords;
 
@@ -131,15 +132,16 @@ bool ReadOptions(const uint8_t* payload, uint32_t size, size_t base) {
 // until the end record. Headers of size 0 are not dispatched; unknown types
 // are skipped. With lists null only checks and counts.
 bool WalkStream(const uint8_t* data, size_t size, Counts* counts, bool fill) {
-    ByteCursor c = MakeCursor(data, size);
+    BlockWalk walk = StartBlockWalk(data, size);
     for (;;) {
-        uint16_t type = ReadU16(&c);
-        ReadU16(&c);
-        uint32_t length = ReadU32(&c);
-        if (!c.ok) return false;  // no end record before the stream ran out
-        if (type == kEndRecordType) return true;
-        size_t start = c.pos;
-        if (!SkipBytes(&c, length)) return false;  // the record overruns the file
+        RecordHeader h;
+        RecordStep step = NextBlockRecord(&walk, &h);
+        if (step == kRecordEnd) return true;
+        // No end record before the stream ran out, or a record that overruns it.
+        if (step != kRecordNext) return false;
+        uint16_t type = h.type;
+        uint32_t length = h.size;
+        size_t start = h.payload;
         if (length == 0) continue;
         ByteCursor payload = MakeCursor(data + start, length);
         const uint8_t* p = data + start;

@@ -5,6 +5,7 @@
 
 #include "common/bytes.h"
 #include "package/format.h"
+#include "package/record_walk.h"
 
 namespace mksetup {
 
@@ -32,16 +33,14 @@ bool TextAt(const uint8_t* p, uint32_t size, uint32_t offset, std::string* out) 
 bool ReadUninstallerBlock(const uint8_t* data, size_t size, UninstallerView* out) {
     *out = UninstallerView();
     out->present = true;
-    ByteCursor c = MakeCursor(data, size);
-    while (c.pos < size) {
-        uint16_t type = ReadU16(&c);
-        ReadU16(&c);
-        uint32_t length = ReadU32(&c);
-        if (!c.ok || length > size - c.pos) return false;
-        const uint8_t* p = data + c.pos;
-        if (type == kEndRecordType) break;
+    BlockWalk walk = StartBlockWalk(data, size);
+    RecordHeader h;
+    RecordStep step;
+    while ((step = NextBlockRecord(&walk, &h)) == kRecordNext) {
+        uint32_t length = h.size;
+        const uint8_t* p = data + h.payload;
         ByteCursor r = MakeCursor(p, length);
-        switch (type) {
+        switch (h.type) {
         case kLogOptions: {
             out->hasOptions = true;
             out->flags = ReadU32(&r);
@@ -75,9 +74,10 @@ bool ReadUninstallerBlock(const uint8_t* data, size_t size, UninstallerView* out
         default:
             break;
         }
-        SkipBytes(&c, length);
     }
-    return c.ok;
+    // An end record whose size leaves the block is damage too.
+    if (step == kRecordEnd && h.size > size - h.payload) return false;
+    return step != kRecordBroken;
 }
 
 // The first texts record (0x1234) of the entry's data: u16 group count, then
@@ -85,15 +85,12 @@ bool ReadUninstallerBlock(const uint8_t* data, size_t size, UninstallerView* out
 // group 0 is read.
 bool ReadUninstallerTexts(const builder::Bytes& stream, std::vector<std::string>* texts) {
     texts->clear();
-    ByteCursor c = MakeCursor(stream.data(), stream.size());
-    while (c.pos < stream.size()) {
-        uint16_t type = ReadU16(&c);
-        ReadU16(&c);
-        uint32_t length = ReadU32(&c);
-        if (!c.ok || length > stream.size() - c.pos) return false;
-        if (type == kEndRecordType) break;
-        if (type == kUninstallTexts) {
-            const uint8_t* p = stream.data() + c.pos;
+    BlockWalk walk = StartBlockWalk(stream.data(), stream.size());
+    RecordHeader h;
+    while (NextBlockRecord(&walk, &h) == kRecordNext) {
+        uint32_t length = h.size;
+        if (h.type == kUninstallTexts) {
+            const uint8_t* p = stream.data() + h.payload;
             ByteCursor r = MakeCursor(p, length);
             uint16_t groups = ReadU16(&r);
             uint16_t count = groups ? ReadU16(&r) : 0;
@@ -105,7 +102,6 @@ bool ReadUninstallerTexts(const builder::Bytes& stream, std::vector<std::string>
             }
             return r.ok;
         }
-        SkipBytes(&c, length);
     }
     return false;
 }

@@ -7,7 +7,7 @@
 #include "builder/writer.h"
 #include "package/format.h"
 #include "package/package.h"
-#include "system/entry_lists.h"
+#include "package/entry_lists.h"
 
 namespace {
 

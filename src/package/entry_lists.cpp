@@ -1,4 +1,4 @@
-#include "system/entry_lists.h"
+#include "package/entry_lists.h"
 
 #include <string.h>
 
