@@ -4,29 +4,22 @@
 #include <string.h>
 
 #include "common/bytes.h"
+#include "common/file_compare.h"
 #include "common/memory.h"
 #include "install/install.h"
 #include "package/format.h"
 #include "run/run_control.h"
 #include "run/system_win32.h"
 
-// True when both files hold the same bytes (compared in 8 KiB blocks).
+// True when both files hold the same bytes. The file in use (a) is opened
+// letting its user go on writing.
 static bool SameContents(const char* a, const char* b, uint32_t size) {
     HANDLE fa = CreateFileA(a, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (fa == INVALID_HANDLE_VALUE) return false;
     bool same = GetFileSize(fa, nullptr) == size;
     HANDLE fb = same ? CreateFileA(b, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)
                      : INVALID_HANDLE_VALUE;
-    same = same && fb != INVALID_HANDLE_VALUE;
-    uint8_t* buffers = same ? (uint8_t*)AllocBlock(2 * 8192) : nullptr;
-    same = same && (size == 0 || buffers);
-    for (uint32_t done = 0; same && done < size;) {
-        DWORD n = size - done < 8192 ? size - done : 8192, ra = 0, rb = 0;
-        same = ReadFile(fa, buffers, n, &ra, nullptr) && ReadFile(fb, buffers + 8192, n, &rb, nullptr) &&
-               ra == n && rb == n && memcmp(buffers, buffers + 8192, n) == 0;
-        done += n;
-    }
-    FreeBlock(buffers);
+    same = same && fb != INVALID_HANDLE_VALUE && SameNextBytes((FileHandle)fa, (FileHandle)fb, size);
     if (fb != INVALID_HANDLE_VALUE) CloseHandle(fb);
     CloseHandle(fa);
     return same;

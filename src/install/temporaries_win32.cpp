@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "common/bytes.h"
+#include "common/file_compare.h"
 #include "common/memory.h"
 #include "install/install.h"
 #include "install/run_parts.h"
@@ -71,15 +72,8 @@ static bool IsPrefixOf(const char* path, const char* full) {
     if (a == kNoFile) return false;
     FileHandle b = FileOpenRead(full);
     uint32_t sizeA = FileSize(a), sizeB = b != kNoFile ? FileSize(b) : 0;
-    uint8_t* buffers = (uint8_t*)AllocBlock(2 * 8192);
-    bool same = b != kNoFile && buffers && sizeA != 0xFFFFFFFFu && sizeB != 0xFFFFFFFFu && sizeA <= sizeB;
-    for (uint32_t done = 0; same && done < sizeA;) {
-        uint32_t n = sizeA - done < 8192 ? sizeA - done : 8192, ra = 0, rb = 0;
-        same = FileRead(a, buffers, n, &ra) && FileRead(b, buffers + 8192, n, &rb) && ra == n &&
-               rb == n && memcmp(buffers, buffers + 8192, n) == 0;
-        done += n;
-    }
-    FreeBlock(buffers);
+    bool same = b != kNoFile && sizeA != 0xFFFFFFFFu && sizeB != 0xFFFFFFFFu && sizeA <= sizeB &&
+                SameNextBytes(a, b, sizeA);
     if (b != kNoFile) FileClose(b);
     FileClose(a);
     return same;
