@@ -68,7 +68,8 @@ INT_PTR CALLBACK WelcomePageProc(HWND body, UINT message, WPARAM wParam, LPARAM 
 INT_PTR CALLBACK InformationPageProc(HWND body, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         OpenPage(body, kButtonBack | kButtonNext | kButtonCancel);
-        if (*LookupString(kInformationNextCaption) && gWizardWindows.next) SetWindowTextA(gWizardWindows.next, LookupString(kInformationNextCaption));
+        if (*LookupString(kInformationNextCaption) && gWizardWindows.next)
+            SetWindowTextA(gWizardWindows.next, LookupString(kInformationNextCaption));
         FocusNext();
         return FALSE;
     }
@@ -169,7 +170,8 @@ static bool FolderNext(HWND body) {
     RenderFormattedText(GetDlgItem(body, kPageText + 2), "");
     RenderFormattedText(GetDlgItem(body, kPageText + 3), "");
     int disk = DiskCheck();
-    for (int i = 0; i < 3; ++i) RenderFormattedText(GetDlgItem(body, kPageText + 1 + i), LookupString(PageText(kFolderStrings, 1 + i)));
+    for (int i = 0; i < 3; ++i)
+        RenderFormattedText(GetDlgItem(body, kPageText + 1 + i), LookupString(PageText(kFolderStrings, 1 + i)));
     if ((disk & 1) && ShowMessage(LookupString(kLowDiskSpaceQuestion), kMbYesNo | kMbIconQuestion) != kIdYes) return false;
     if (disk & 2) {
         char text[1024];
@@ -210,7 +212,8 @@ INT_PTR CALLBACK FolderPageProc(HWND body, UINT message, WPARAM wParam, LPARAM l
     }
     if (message == WM_COMMAND) {
         int id = LOWORD(wParam);
-        if (gWizard.fixedPage != 0xFFFF && id != kFolderField && id != kBrowseButton) return PageBodyDefault(body, message, wParam, lParam);
+        if (gWizard.fixedPage != 0xFFFF && id != kFolderField && id != kBrowseButton)
+            return PageBodyDefault(body, message, wParam, lParam);
         if (id == kFolderField) {
             char typed[kPathSize];
             GetDlgItemTextA(body, kFolderField, typed, sizeof typed);
@@ -338,7 +341,8 @@ static void ShowFileLine(const char* text) {
 static void RestoreProgressTexts() {
     HWND page = gWizardWindows.progressPage;
     if (!page) return;
-    if (gWizardPanels.header) RenderFormattedText(GetDlgItem(gWizardPanels.header, kSubtitleText), LookupString(PageSubtitle(kProgressStrings)));
+    if (gWizardPanels.header)
+        RenderFormattedText(GetDlgItem(gWizardPanels.header, kSubtitleText), LookupString(PageSubtitle(kProgressStrings)));
     RenderFormattedText(GetDlgItem(page, kPageText + 1), LookupString(PageText(kProgressStrings, 1)));
 }
 
@@ -364,7 +368,8 @@ INT_PTR CALLBACK ProgressPageProc(HWND body, UINT message, WPARAM wParam, LPARAM
         if (!PrepareInstall()) {
             gWizard.pageResult = kPageNext;
         } else if (gInstallRun.downloadPhase) {
-            if (gWizardPanels.header) RenderFormattedText(GetDlgItem(gWizardPanels.header, kSubtitleText), LookupString(kDownloadSubtitle));
+            if (gWizardPanels.header)
+                RenderFormattedText(GetDlgItem(gWizardPanels.header, kSubtitleText), LookupString(kDownloadSubtitle));
             RenderFormattedText(GetDlgItem(body, kPageText + 1), LookupString(kDownloadText));
         }
         return TRUE;

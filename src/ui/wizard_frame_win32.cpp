@@ -95,8 +95,9 @@ void CreateLayoutControls(HWND parent, uint32_t count, const uint8_t* entries, C
             width = WizardWidth() - 16;
             height = WizardHeight() - BarHeight() - 10;
         }
-        HWND c = CreateWindowExA(LoadU32(e + layout::kEntryExStyle), cls, "", LoadU32(e + layout::kEntryStyle), left, top, width, height, parent,
-                                 (HMENU)(UINT_PTR)LoadU16(e + layout::kEntryId), gWindows.instance, nullptr);
+        HWND c = CreateWindowExA(LoadU32(e + layout::kEntryExStyle), cls, "", LoadU32(e + layout::kEntryStyle), left, top,
+                                 width, height, parent, (HMENU)(UINT_PTR)LoadU16(e + layout::kEntryId), gWindows.instance,
+                                 nullptr);
         if (!c) continue;
         if (gWizardWindows.font) SendMessageA(c, WM_SETFONT, (WPARAM)gWizardWindows.font, 0);
         if (kind != 15) continue;
@@ -286,8 +287,10 @@ static INT_PTR CALLBACK PanelProc(HWND panel, UINT message, WPARAM wParam, LPARA
         break;
     default:
         if (!IsColourMessage(message) || !l) break;
-        if (header && !(LayoutU32(l, layout::kHeaderTextColour) == kNoColour && LayoutU32(l, layout::kHeaderColour) == kNoColour))
-            return AnswerColour((HDC)wParam, LayoutU32(l, layout::kHeaderTextColour), LayoutU32(l, layout::kHeaderColour), gWizardWindows.headerBrush);
+        if (header && !(LayoutU32(l, layout::kHeaderTextColour) == kNoColour &&
+                        LayoutU32(l, layout::kHeaderColour) == kNoColour))
+            return AnswerColour((HDC)wParam, LayoutU32(l, layout::kHeaderTextColour), LayoutU32(l, layout::kHeaderColour),
+                                gWizardWindows.headerBrush);
         if (!header && LayoutU32(l, layout::kSideColour) != kNoColour)
             return AnswerColour((HDC)wParam, kNoColour, LayoutU32(l, layout::kSideColour), gWizardWindows.sideBrush);
         break;
@@ -333,7 +336,8 @@ static INT_PTR CALLBACK ButtonBarProc(HWND bar, UINT message, WPARAM wParam, LPA
         } else if (id == kCancelButton) {
             if (gWizard.buttonMask & kCancelWithoutQuestion) {
                 gWizard.pageResult = kPageCancel;
-            } else if (!gWizard.cancelLock && !gInstallRun.noCancel && AskThenInform(kCancelSetupQuestion.item, kSetupNotFinishedNotice.item)) {
+            } else if (!gWizard.cancelLock && !gInstallRun.noCancel &&
+                       AskThenInform(kCancelSetupQuestion.item, kSetupNotFinishedNotice.item)) {
                 gWizard.pageResult = kPageCancel;
                 gWizard.aborted = true;
                 gRun.aborted = true;
@@ -382,8 +386,10 @@ static INT_PTR CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARA
         memcpy(&font, gPackage.config.data + config::kFont, sizeof font);
         font.lfFaceName[LF_FACESIZE - 1] = 0;
         gWizardWindows.font = CreateFontIndirectA(&font);
-        gWizardPanels.header = CreateDialogParamA(gWindows.instance, MAKEINTRESOURCEA(kPanelTemplate), frame, PanelProc, kHeaderPanel);
-        gWizardPanels.side = CreateDialogParamA(gWindows.instance, MAKEINTRESOURCEA(kPanelTemplate), frame, PanelProc, kSidePanel);
+        gWizardPanels.header =
+            CreateDialogParamA(gWindows.instance, MAKEINTRESOURCEA(kPanelTemplate), frame, PanelProc, kHeaderPanel);
+        gWizardPanels.side =
+            CreateDialogParamA(gWindows.instance, MAKEINTRESOURCEA(kPanelTemplate), frame, PanelProc, kSidePanel);
         CreateDialogParamA(gWindows.instance, MAKEINTRESOURCEA(kPageTemplate), frame, ButtonBarProc, 0);
         PostMessageA(frame, WM_NCACTIVATE, TRUE, 0);
         return TRUE;
@@ -448,7 +454,8 @@ BOOL SetUpPageBody(HWND body) {
     gWizardWindows.bodyBrush = SolidOrSystem(LayoutU32(l, layout::kBodyColour), COLOR_BTNFACE);
     gWizardWindows.fieldBrush = SolidOrSystem(LayoutU32(l, layout::kFieldColour), COLOR_WINDOW);
     if (l && LoadU16(l + layout::kBodyCount))
-        CreateLayoutControls(body, LoadU16(l + layout::kBodyCount), l + LoadU32(l + layout::kBodyEntries), LayoutU32(l, layout::kBodyColour), LayoutU32(l, layout::kFieldColour));
+        CreateLayoutControls(body, LoadU16(l + layout::kBodyCount), l + LoadU32(l + layout::kBodyEntries),
+                             LayoutU32(l, layout::kBodyColour), LayoutU32(l, layout::kFieldColour));
     int S = (int)LayoutU32(l, layout::kSideWidth), T = (int)LayoutU32(l, layout::kHeaderHeight);
     MoveWindow(body, S, T, WizardWidth() - S, WizardHeight() - BarHeight() - T, TRUE);
     return TRUE;
@@ -463,9 +470,11 @@ INT_PTR PageBodyDefault(HWND body, UINT message, WPARAM wParam, LPARAM lParam) {
     };
     if (message == WM_CTLCOLOREDIT) {
         if (chosen(layout::kFieldColour))
-            return AnswerColour((HDC)wParam, LayoutU32(l, layout::kBodyTextColour), LayoutU32(l, layout::kFieldColour), gWizardWindows.fieldBrush);
+            return AnswerColour((HDC)wParam, LayoutU32(l, layout::kBodyTextColour), LayoutU32(l, layout::kFieldColour),
+                                gWizardWindows.fieldBrush);
     } else if (IsColourMessage(message) && chosen(layout::kBodyColour)) {
-        return AnswerColour((HDC)wParam, LayoutU32(l, layout::kBodyTextColour), LayoutU32(l, layout::kBodyColour), gWizardWindows.bodyBrush);
+        return AnswerColour((HDC)wParam, LayoutU32(l, layout::kBodyTextColour), LayoutU32(l, layout::kBodyColour),
+                            gWizardWindows.bodyBrush);
     }
     if (message == WM_NCDESTROY) {
         if (gWizardPanels.body == body) gWizardPanels.body = nullptr;
@@ -488,7 +497,10 @@ void SetButtonState(uint32_t mask) {
 }
 
 void SetButtonCaption(uint32_t button, int item) {
-    int id = button == kButtonBack ? kBackButton : button == kButtonNext ? kNextButton : button == kButtonCancel ? kCancelButton : 0;
+    int id = button == kButtonBack     ? kBackButton
+             : button == kButtonNext   ? kNextButton
+             : button == kButtonCancel ? kCancelButton
+                                       : 0;
     if (id && gWizardPanels.bar) SetDlgItemTextA(gWizardPanels.bar, id, LookupString(kButtonStrings, item));
 }
 
@@ -548,7 +560,8 @@ void ShowPagePanels() {
     if (T && gWizardPanels.header) {
         gWizardWindows.headerBrush = SolidOrSystem(LayoutU32(l, layout::kHeaderColour), COLOR_BTNFACE);
         if (LoadU16(l + layout::kHeadCount))
-            CreateLayoutControls(gWizardPanels.header, LoadU16(l + layout::kHeadCount), l + LoadU32(l + layout::kHeadEntries), LayoutU32(l, layout::kHeaderColour), kNoColour);
+            CreateLayoutControls(gWizardPanels.header, LoadU16(l + layout::kHeadCount), l + LoadU32(l + layout::kHeadEntries),
+                                 LayoutU32(l, layout::kHeaderColour), kNoColour);
         RenderPageTitle(n);
         SetWindowPos(gWizardPanels.header, nullptr, S, 0, W - S, T, SWP_NOZORDER);
         ShowWindow(gWizardPanels.header, SW_SHOW);
