@@ -11,6 +11,7 @@
 #include "common/text.h"
 #include "package/format.h"
 #include "package/package.h"
+#include "package/string_ids.h"
 #include "run/install_log.h"
 #include "run/process.h"
 #include "run/run_control.h"
@@ -32,7 +33,7 @@ void DeleteActionFile(const char* path) {
 // 1 when the user agrees to the entry's action, or when the package has no
 // question for its kind.
 bool UserAgrees(const uint8_t* e, uint32_t size, bool document) {
-    const char* pattern = LookupString(7, document ? 34 : 33);
+    const char* pattern = LookupString(MessageString(document ? kViewDocumentQuestion.item : kRunProgramQuestion.item));
     if (!*pattern) return true;
     char question[2 * kPathSize + 256];
     FormatActionQuestion(question, sizeof question, pattern, FileEntryString(e, size, 0));

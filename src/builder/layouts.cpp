@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "builder/writer.h"
+#include "package/control_ids.h"
 
 namespace builder {
 
@@ -137,8 +138,8 @@ PageLayout HeaderPage(const ConfigSpec& config) {
     l.headerColor = 0x00FFFFFF;
     l.headerTextColor = 0x00000000;
     int w = config.pageWidth;
-    l.header.push_back(Text(1046, kMargin, 8, w - kMargin, 28));
-    l.header.push_back(Text(1047, kMargin + 8, 30, w - kMargin, kHeaderHeight - 4));
+    l.header.push_back(Text(kTitleText, kMargin, 8, w - kMargin, 28));
+    l.header.push_back(Text(kSubtitleText, kMargin + 8, 30, w - kMargin, kHeaderHeight - 4));
     return l;
 }
 
@@ -172,69 +173,69 @@ std::optional<PageLayout> DefaultPageLayout(int page, const ConfigSpec& config,
     r = bw - kMargin;
     switch (page) {
     case 0:  // welcome
-        l.body.push_back(Text(1000, kMargin, kMargin, r, 64));
-        l.body.push_back(Text(1001, kMargin, 72, r, bh - kMargin));
+        l.body.push_back(Text(kPageText, kMargin, kMargin, r, 64));
+        l.body.push_back(Text(kPageText + 1, kMargin, 72, r, bh - kMargin));
         break;
     case 1:  // information
-        l.body.push_back(Text(1000, kMargin, 12, r, 32));
-        l.body.push_back(BoxedText(1001, kMargin, 40, r, bh - 12));
+        l.body.push_back(Text(kPageText, kMargin, 12, r, 32));
+        l.body.push_back(BoxedText(kPageText + 1, kMargin, 40, r, bh - 12));
         break;
     case 2:  // licence: the lead-in may take two lines
-        l.body.push_back(Text(1000, kMargin, 10, r, 42));
-        l.body.push_back(BoxedText(1001, kMargin, 46, r, bh - 60));
-        l.body.push_back(Control(kRadio, 1002, kChildVisible | kGroup | kTabStop | kAutoRadio,
+        l.body.push_back(Text(kPageText, kMargin, 10, r, 42));
+        l.body.push_back(BoxedText(kPageText + 1, kMargin, 46, r, bh - 60));
+        l.body.push_back(Control(kRadio, kAcceptButton, kChildVisible | kGroup | kTabStop | kAutoRadio,
                                  kMargin, bh - 52, r, bh - 34));
-        l.body.push_back(Control(kRadio, 1003, kChildVisible | kAutoRadio, kMargin, bh - 30, r,
+        l.body.push_back(Control(kRadio, kDeclineButton, kChildVisible | kAutoRadio, kMargin, bh - 30, r,
                                  bh - 12));
         break;
     case 3: {  // destination folder
         // Both texts above the field may take two lines (longer languages).
-        l.body.push_back(Text(1000, kMargin, 12, r, 44));
-        l.body.push_back(Text(1001, kMargin, 48, r, 80));
-        ControlEntry field = Control(kEdit, 1004, kChildVisible | kTabStop | kEditAutoHScroll,
+        l.body.push_back(Text(kPageText, kMargin, 12, r, 44));
+        l.body.push_back(Text(kPageText + 1, kMargin, 48, r, 80));
+        ControlEntry field = Control(kEdit, kFolderField, kChildVisible | kTabStop | kEditAutoHScroll,
                                      kMargin, 86, r - 36, 108);
         field.exStyle = kClientEdge;
         l.body.push_back(field);
-        l.body.push_back(Control(kPushButton, 1005, kChildVisible | kTabStop, r - 28, 85, r, 109));
-        l.body.push_back(Text(1002, kMargin, 118, r, 138));
-        l.body.push_back(Text(1003, kMargin, 142, r, 162));
+        l.body.push_back(Control(kPushButton, kBrowseButton, kChildVisible | kTabStop, r - 28, 85, r, 109));
+        l.body.push_back(Text(kPageText + 2, kMargin, 118, r, 138));
+        l.body.push_back(Text(kPageText + 3, kMargin, 142, r, 162));
         int mid = bw / 2;
-        l.body.push_back(Text(1017, kMargin, bh - 44, mid, bh - 28));
-        l.body.push_back(Control(kStatic, 1016, kChildVisible | kStaticRight, mid, bh - 44, r,
+        l.body.push_back(Text(kRequiredSpaceLabel, kMargin, bh - 44, mid, bh - 28));
+        l.body.push_back(Control(kStatic, kRequiredSpace, kChildVisible | kStaticRight, mid, bh - 44, r,
                                  bh - 28));
-        l.body.push_back(Text(1018, kMargin, bh - 24, mid, bh - 8));
-        l.body.push_back(Control(kStatic, 1019, kChildVisible | kStaticRight, mid, bh - 24, r,
+        l.body.push_back(Text(kFreeSpaceLabel, kMargin, bh - 24, mid, bh - 8));
+        l.body.push_back(Control(kStatic, kFreeSpace, kChildVisible | kStaticRight, mid, bh - 24, r,
                                  bh - 8));
         break;
     }
     case 4:  // ready
-        l.body.push_back(Text(1000, kMargin, 12, r, 44));
-        l.body.push_back(Text(1001, kMargin, 52, r, bh - 12));
+        l.body.push_back(Text(kPageText, kMargin, 12, r, 44));
+        l.body.push_back(Text(kPageText + 1, kMargin, 52, r, bh - 12));
         break;
     case 5:  // progress
-        l.body.push_back(Text(1000, kMargin, 12, r, 44));
-        l.body.push_back(Control(kGroupBoxKind, 1011, kChildVisible | kGroupBox, kMargin, 52, r, 132));
-        l.body.push_back(Control(kStatic, 1008, kChildVisible, kMargin + 12, 72, r - 12, 90));
-        l.body.push_back(Control(kProgress, 1009, kChildVisible, kMargin + 12, 96, r - 64, 114));
-        l.body.push_back(Control(kStatic, 1010, kChildVisible | kStaticRight, r - 56, 96, r - 12,
+        l.body.push_back(Text(kPageText, kMargin, 12, r, 44));
+        l.body.push_back(Control(kGroupBoxKind, kProgressFrame, kChildVisible | kGroupBox, kMargin, 52, r, 132));
+        l.body.push_back(Control(kStatic, kFileLine, kChildVisible, kMargin + 12, 72, r - 12, 90));
+        l.body.push_back(Control(kProgress, kProgressBar, kChildVisible, kMargin + 12, 96, r - 64, 114));
+        l.body.push_back(Control(kStatic, kPercentText, kChildVisible | kStaticRight, r - 56, 96, r - 12,
                                  114));
         break;
     case 6:  // finish
-        l.body.push_back(Text(1000, kMargin, kMargin, r, 64));
-        l.body.push_back(Text(1001, kMargin, 72, r, bh - 80));
-        l.body.push_back(Control(kPushButton, 1014, kChildVisible | kTabStop, kMargin, bh - 70,
+        l.body.push_back(Text(kPageText, kMargin, kMargin, r, 64));
+        l.body.push_back(Text(kPageText + 1, kMargin, 72, r, bh - 80));
+        l.body.push_back(Control(kPushButton, kViewButton, kChildVisible | kTabStop, kMargin, bh - 70,
                                  kMargin + 200, bh - 46));
-        l.body.push_back(Control(kCheckBox, 1015, kChildVisible | kTabStop | kAutoCheckBox,
+        l.body.push_back(Control(kCheckBox, kLaunchBox, kChildVisible | kTabStop | kAutoCheckBox,
                                  kMargin, bh - 38, r, bh - kMargin));
         break;
     case 10: {  // language choice: two columns of up to 8 radio buttons
-        l.body.push_back(Text(1000, kMargin, 12, r, 32));
+        l.body.push_back(Text(kPageText, kMargin, 12, r, 32));
         int n = languageCount < 1 ? 1 : languageCount > kMaxLanguages ? kMaxLanguages : languageCount;
         for (int i = 0; i < n; ++i) {
             int x = i < 8 ? 2 * kMargin : bw / 2;
             int y = 40 + 22 * (i % 8);
             uint32_t style = kChildVisible | kAutoRadio | (i == 0 ? kGroup | kTabStop : 0);
-            l.body.push_back(Control(kRadio, (uint16_t)(1021 + i), style, x, y,
+            l.body.push_back(Control(kRadio, (uint16_t)(kFirstLanguageButton + i), style, x, y,
                                      x + bw / 2 - 2 * kMargin, y + 18));
         }
         break;
@@ -254,9 +255,9 @@ std::vector<ControlEntry> DefaultBarControls(const ConfigSpec& config) {
     int back = next - w;
     uint32_t button = kChildVisible | kTabStop;
     return {
-        Control(kPushButton, 1045, button, back, top, back + w, top + h),
-        Control(kPushButton, 1, button | kDefPushButton, next, top, next + w, top + h),
-        Control(kPushButton, 2, button, cancel, top, cancel + w, top + h),
+        Control(kPushButton, kBackButton, button, back, top, back + w, top + h),
+        Control(kPushButton, kNextButton, button | kDefPushButton, next, top, next + w, top + h),
+        Control(kPushButton, kCancelButton, button, cancel, top, cancel + w, top + h),
     };
 }
 

@@ -6,10 +6,10 @@
 #include "common/memory.h"
 #include "install/install.h"
 #include "package/package.h"
+#include "package/string_ids.h"
 #include "run/run_control.h"
 #include "run/ui_hooks.h"
 
-const int kMismatchQuestion = 32;     // string 7/32, "%s" = the destination
 const size_t kMismatchTextSize = 1024;
 
 int AcceptMismatch() {
@@ -23,7 +23,7 @@ int AcceptMismatch() {
     char* text = (char*)AllocBlock(kMismatchTextSize);
     bool yes = false;
     if (text) {
-        FormatText1(text, kMismatchTextSize, LookupString(7, kMismatchQuestion),
+        FormatText1(text, kMismatchTextSize, LookupString(kDamagedDataQuestion),
                     TextArg(gDestination));
         yes = ShowMessage(text, kMbYesNo | kMbIconQuestion) == kIdYes;
         FreeBlock(text);

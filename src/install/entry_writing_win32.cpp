@@ -12,6 +12,7 @@
 #include "package/format.h"
 #include "package/package.h"
 #include "package/stream.h"
+#include "package/string_ids.h"
 #include "run/run_control.h"
 #include "run/ui_hooks.h"
 #include "variables/destination.h"
@@ -96,7 +97,7 @@ bool WriteTemporary(uint8_t* e, uint32_t size, uint16_t state, int low, int high
     InstallRunState& r = gInstallRun;
     const char* name = FileEntryString(e, size, 0);
     uint32_t flags = EntryU32(e, entry::kFlags);
-    if (*LookupString(5, 2)) ShowFileName(gDestination);
+    if (*LookupString(kFileLineLabel)) ShowFileName(gDestination);
     CreateFolderChain(gDestination);
     if (flags & entry::kFromSetupFolder) {
         if (!MakeTempName(r.tempPath, gDestination)) {

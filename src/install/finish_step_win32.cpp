@@ -12,6 +12,7 @@
 #include "package/stream.h"
 #include "package/format.h"
 #include "package/package.h"
+#include "package/string_ids.h"
 #include "run/run_control.h"
 #include "run/ui_hooks.h"
 #include "system/system_entries.h"
@@ -58,7 +59,7 @@ static bool AnyResult(uint16_t code) {
 }
 
 void SettleRunOutcome() {
-    if (*LookupString(6, 9)) gRun.restartRequest = kRestartNeeded;
+    if (*LookupString(kRestartNeededMark)) gRun.restartRequest = kRestartNeeded;
     if (gRun.runError) gRun.restartRequest = kRestartNone;
     if (gRun.runError == 0 && AnyResult(kResultDenied)) gRun.runError = kErrCannotReplace;
 }

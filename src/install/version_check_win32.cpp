@@ -6,6 +6,7 @@
 #include "common/memory.h"
 #include "install/install.h"
 #include "package/package.h"
+#include "package/string_ids.h"
 #include "run/system_win32.h"
 #include "run/ui_hooks.h"
 
@@ -45,8 +46,6 @@ const uint32_t kVersionLS = entry::kFixedSize + 4;
 const uint32_t kVersionLanguage = entry::kFixedSize + 16;
 
 const uint32_t kMessageSize = 2048;
-const int kNewerQuestion = 29;
-const int kLanguageQuestion = 30;
 const unsigned kQuestionNoDefault = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2;
 
 // True when string group 7 of the current language holds item index, even
@@ -54,14 +53,14 @@ const unsigned kQuestionNoDefault = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2;
 static bool MessageItemPresent(int index) {
     const uint8_t* record = gPackage.currentLanguage;
     uint32_t size = gPackage.currentLanguageSize;
-    uint32_t offset = FieldU32(record, size, lang::kStringGroups + 4 * 7);
+    uint32_t offset = FieldU32(record, size, lang::kStringGroups + 4 * kMessageStrings);
     if (!record || offset == 0) return false;
     return FieldU16(record, size, offset) > (uint32_t)index;
 }
 
 // Asks item index of group 7 about the destination, No being the default.
 static bool AskAboutDestination(char* message, int index) {
-    FormatText1(message, kMessageSize, LookupString(7, index), TextArg(gDestination));
+    FormatText1(message, kMessageSize, LookupString(MessageString(index)), TextArg(gDestination));
     return ShowMessage(message, kQuestionNoDefault) == kIdYes;
 }
 
@@ -83,8 +82,8 @@ static int CompareWithExisting(const uint8_t* entryData, uint32_t size, const ui
             uint64_t packed = ((uint64_t)FieldU32(entryData, size, kVersionMS) << 32) |
                               FieldU32(entryData, size, kVersionLS);
             if (existing > packed) {
-                if (!LookupString(7, kNewerQuestion)[0]) return 0;
-                if (!AskAboutDestination(message, kNewerQuestion)) return 0;
+                if (!LookupString(kNewerFileQuestion)[0]) return 0;
+                if (!AskAboutDestination(message, kNewerFileQuestion.item)) return 0;
             }
         }
     }
@@ -94,8 +93,8 @@ static int CompareWithExisting(const uint8_t* entryData, uint32_t size, const ui
             length >= 4) {
             uint32_t existing = LoadU16((const uint8_t*)value);
             if (existing != FieldU32(entryData, size, kVersionLanguage) &&
-                MessageItemPresent(kLanguageQuestion) &&
-                !AskAboutDestination(message, kLanguageQuestion))
+                MessageItemPresent(kOtherLanguageQuestion.item) &&
+                !AskAboutDestination(message, kOtherLanguageQuestion.item))
                 return 0;
         }
     }

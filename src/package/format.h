@@ -91,11 +91,44 @@ const uint32_t kVisualStyles = 0x2;
 // Page layout header (56 bytes) and control entries (32 bytes).
 namespace layout {
 const uint32_t kHeaderSize = 56;
+const uint32_t kFlags = 0x00;
+const uint32_t kBodyColour = 0x04;       // COLORREF; 0xFFFFFFFF: none, here and below
+const uint32_t kBodyTextColour = 0x08;
+const uint32_t kFieldColour = 0x0C;      // edit fields and boxed formatted text
+const uint32_t kSideWidth = 0x10;        // 0: no side panel
+const uint32_t kSideColour = 0x14;
+const uint32_t kSidePicture = 0x18;      // picture number, 0 = none
+const uint32_t kHeaderHeight = 0x1C;     // 0: no header panel
+const uint32_t kHeaderColour = 0x20;
+const uint32_t kHeaderTextColour = 0x24;
+const uint32_t kHeaderPicture = 0x28;    // picture number, 0 = none
 const uint32_t kBodyCount = 0x2C;   // u16
 const uint32_t kHeadCount = 0x2E;   // u16
 const uint32_t kBodyEntries = 0x30; // u32 offset from layout start
 const uint32_t kHeadEntries = 0x34; // u32 offset from layout start
 const uint32_t kControlEntrySize = 32;
+
+// Layout flags.
+const uint32_t kSideGroove = 0x10;
+const uint32_t kSidePictureCentred = 0x20;
+const uint32_t kSidePictureFramed = 0x40;
+const uint32_t kHeaderGroove = 0x100;
+const uint32_t kHeaderPictureCentred = 0x200;  // vertically, with the same margin on the left
+const uint32_t kHeaderPictureFramed = 0x400;
+const uint32_t kHeaderPictureRight = 0x800;
+
+// Control entry (32 bytes).
+const uint32_t kEntryKind = 0x00;        // u16
+const uint32_t kEntryId = 0x02;          // u16
+const uint32_t kEntryStyle = 0x04;
+const uint32_t kEntryExStyle = 0x08;
+const uint32_t kEntryOptions = 0x0C;
+const uint32_t kEntryLeft = 0x10;        // i32, and the three below
+const uint32_t kEntryTop = 0x14;
+const uint32_t kEntryRight = 0x18;       // kFill: the control fills the page body
+const uint32_t kEntryBottom = 0x1C;
+const uint32_t kEntryBoxed = 0x1;        // options: formatted text with field background
+const int32_t kFill = 0xFFFF;
 }  // namespace layout
 
 // Language record (type 0x143E).

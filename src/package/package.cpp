@@ -10,6 +10,7 @@
 #include "common/memory.h"
 #include "package/dib.h"
 #include "package/stream.h"
+#include "package/string_ids.h"
 #include "run/run_control.h"
 #include "run/ui_hooks.h"
 
@@ -350,7 +351,7 @@ int LoadPackage() {
     SelectLanguage(gPackage.fixedPageRun ? gPackage.fixedLanguage : 0);
     if (w.complete) return 1;
     gPackage.loadError = kLoadIncomplete;
-    const char* message = LookupString(7, 31);
+    const char* message = LookupString(kInvalidDataMessage);
     if (*message) ShowMessage(message, kMbOk | kMbIconInformation);
     return 0;
 }

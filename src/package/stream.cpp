@@ -13,6 +13,7 @@
 #include "common/memory.h"
 #include "package/format.h"
 #include "package/package.h"
+#include "package/string_ids.h"
 #include "run/run_control.h"
 #include "run/ui_hooks.h"
 
@@ -27,10 +28,6 @@ StreamState gStream;
 // Run error codes this stream reports.
 const int kRunErrorDiskGivenUp = 15;
 const int kRunErrorVolumeMissing = 18;
-
-// Disk prompt (group 7) and the question asked when it is cancelled.
-const int kDiskPromptString = 28;
-const int kGiveUpDiskQuestion = 13;
 
 // A volume that opens but whose size cannot be read is tried this many times
 // before it counts as missing: a disk that was just inserted may not be
@@ -97,12 +94,12 @@ int StreamRead(FileHandle* h, void* buffer, uint32_t n) {
 // tried again, false when they gave up.
 static bool AskForDisk(int disk) {
     char text[1024];
-    const char* prompt = LookupString(7, kDiskPromptString);
+    const char* prompt = LookupString(kInsertDiskPrompt);
     // The text comes from the package: the formatter takes only its own
     // small set of conversions and never reads an argument that is not there.
     FormatText1(text, sizeof text, prompt, NumberArg(disk));
     if (ShowMessage(text, kMbOkCancel | kMbIconInformation) == kIdOk) return true;
-    return AskThenInform(kGiveUpDiskQuestion, 0) == 0;
+    return AskThenInform(kStopInstallQuestion.item, 0) == 0;
 }
 
 FileHandle OpenNextVolume() {

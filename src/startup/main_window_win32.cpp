@@ -8,6 +8,7 @@
 #include "package/dib.h"
 #include "package/format.h"
 #include "package/package.h"
+#include "package/string_ids.h"
 #include "startup/background.h"
 #include "run/run_control.h"
 #include "startup/startup_win32.h"
@@ -289,7 +290,7 @@ int CreateMainWindow(int showCommand) {
         if (y < 0) y = 0;
         frameTemplate = kFrameTemplateInWindow;
     }
-    HWND window = CreateWindowExA(0, kMainWindowClass, LookupString(7, 0), style, x, y, w, h,
+    HWND window = CreateWindowExA(0, kMainWindowClass, LookupString(kProgramTitle), style, x, y, w, h,
                                   nullptr, nullptr, gWindows.instance, nullptr);
     if (!window) return 0;
     gWindows.mainWindow = window;

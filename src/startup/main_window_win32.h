@@ -7,12 +7,13 @@
 #include <stdint.h>
 
 #include "run/windows_win32.h"
+#include "package/control_ids.h"
 #include "ui/paint_win32.h"
 
 // Dialog templates of the wizard frame over a background window and inside
 // a plain framed window.
-const int kFrameTemplateOverBackground = 113;
-const int kFrameTemplateInWindow = 112;
+const int kFrameTemplateOverBackground = kPopupFrameTemplate;
+const int kFrameTemplateInWindow = kPageTemplate;
 
 // Forgets the screen centre of an earlier main window.
 void ResetMainWindowState();

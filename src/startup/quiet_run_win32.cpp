@@ -9,6 +9,7 @@
 #include "install/install.h"
 #include "package/format.h"
 #include "package/package.h"
+#include "package/string_ids.h"
 #include "run/install_log.h"
 #include "run/run_control.h"
 #include "run/ui_hooks.h"
@@ -43,7 +44,7 @@ static int QuietAnswer(const char* text, unsigned type) {
 // A confirmation (give up the missing disk) is confirmed; its notice is
 // not shown.
 static int QuietConfirm(int question, int) {
-    if (*LookupString(7, question)) QuietAnswer(LookupString(7, question), kMbYesNo | kMbIconQuestion);
+    if (*LookupString(MessageString(question))) QuietAnswer(LookupString(MessageString(question)), kMbYesNo | kMbIconQuestion);
     return 1;
 }
 

@@ -6,6 +6,7 @@
 #include "package/format.h"
 #include "package/package.h"
 #include "package/stream.h"
+#include "package/string_ids.h"
 #include "run/install_log.h"
 #include "run/run_control.h"
 #include "run/system_win32.h"
@@ -67,7 +68,7 @@ static void LogRunEnd(int exitCode) {
         if (code == kErrInvalidData && gStream.diagnostic)
             LogLine("run error %d: %s %s (error %4.4X)", code, gRun.runErrorArg,
                     message, gStream.diagnostic);
-        else if (code == kErrInvalidData || !strstr(LookupString(7, code), "%s"))
+        else if (code == kErrInvalidData || !strstr(LookupString(MessageString(code)), "%s"))
             LogLine("run error %d: %s %s", code, gRun.runErrorArg, message);
         else
             LogLine("run error %d: %s", code, message);

@@ -4,8 +4,10 @@
 #include "common/bytes.h"
 #include "common/format.h"
 #include "install/install.h"
+#include "package/control_ids.h"
 #include "package/format.h"
 #include "package/package.h"
+#include "package/string_ids.h"
 #include "startup/main_window_win32.h"
 #include "run/install_log.h"
 #include "run/run_control.h"
@@ -47,10 +49,10 @@ void EndOfRun(bool quiet) {
     // Restart question.
     if (gRun.restartRequest && gRun.runError == 0) {
         if (!fixed && !gRun.aborted && ActionsAfterRestartNeeded()) RelaunchFromCopy(SW_SHOWNORMAL, 1);
-        if (!quiet && *LookupString(6, 8)) {
-            INT_PTR answer = DialogBoxParamA(gWindows.instance, MAKEINTRESOURCEA(131), gWindows.wizardWindow,
+        if (!quiet && *LookupString(kRestartQuestion)) {
+            INT_PTR answer = DialogBoxParamA(gWindows.instance, MAKEINTRESOURCEA(kRestartTemplate), gWindows.wizardWindow,
                                              RestartQuestionProc, 0);
-            if (answer == 1 && !fixed) gRun.restartRequest = kRestartNow;
+            if (answer == kRestartNowButton && !fixed) gRun.restartRequest = kRestartNow;
         }
     }
     if (gWindows.mainWindow) {

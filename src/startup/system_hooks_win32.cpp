@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "package/package.h"
+#include "package/string_ids.h"
 #include "run/run_control.h"
 #include "startup/startup_win32.h"
 #include "run/ui_hooks.h"
@@ -13,7 +14,7 @@ void ResolveVariableWin32(char* buffer);
 // captioned with the program's title (string 7/0).
 static int ShowMessageBox(const char* text, unsigned type) {
     HWND owner = gWindows.wizardWindow ? gWindows.wizardWindow : gWindows.mainWindow;
-    return MessageBoxA(owner, text, LookupString(7, 0), type);
+    return MessageBoxA(owner, text, LookupString(kProgramTitle), type);
 }
 
 static HKEY RootKey(uint32_t index) {

@@ -4,8 +4,10 @@
 #pragma once
 #include <stdint.h>
 
-// Page results.
-enum PageResult { kPageOpen = 0, kPageNext = 1, kPageCancel = 2, kPageBack = 1045 };
+#include "package/control_ids.h"
+
+// Page results: Next, Cancel and Back are the ids of their buttons.
+enum PageResult { kPageOpen = 0, kPageNext = kNextButton, kPageCancel = kCancelButton, kPageBack = kBackButton };
 
 // Page numbers with a page of their own.
 enum PageNumber {

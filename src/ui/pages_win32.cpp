@@ -14,9 +14,11 @@
 #include "install/install.h"
 #include "install/disk_space.h"
 #include "install/progress.h"
+#include "package/control_ids.h"
 #include "package/format.h"
 #include "package/package.h"
 #include "package/stream.h"
+#include "package/string_ids.h"
 #include "run/run_control.h"
 #include "actions/actions.h"
 #include "run/ui_hooks.h"
@@ -66,7 +68,8 @@ INT_PTR CALLBACK WelcomePageProc(HWND body, UINT message, WPARAM wParam, LPARAM 
 INT_PTR CALLBACK InformationPageProc(HWND body, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         OpenPage(body, kButtonBack | kButtonNext | kButtonCancel);
-        if (*LookupString(1, 3) && gWizardWindows.next) SetWindowTextA(gWizardWindows.next, LookupString(1, 3));
+        if (*LookupString(kInformationNextCaption) && gWizardWindows.next)
+            SetWindowTextA(gWizardWindows.next, LookupString(kInformationNextCaption));
         FocusNext();
         return FALSE;
     }
@@ -76,12 +79,12 @@ INT_PTR CALLBACK InformationPageProc(HWND body, UINT message, WPARAM wParam, LPA
 INT_PTR CALLBACK LicencePageProc(HWND body, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         OpenPage(body, kButtonBack | kButtonCancel);
-        CheckRadioButton(body, 1002, 1003, 1003);  // declined every time the page opens
-        Focus(body, 2);
+        CheckRadioButton(body, kAcceptButton, kDeclineButton, kDeclineButton);  // declined every time the page opens
+        Focus(body, kCancelButton);
         return FALSE;
     }
-    if (message == WM_COMMAND && (LOWORD(wParam) == 1002 || LOWORD(wParam) == 1003)) {
-        bool accepted = LOWORD(wParam) == 1002 && IsDlgButtonChecked(body, 1002) == BST_CHECKED;
+    if (message == WM_COMMAND && (LOWORD(wParam) == kAcceptButton || LOWORD(wParam) == kDeclineButton)) {
+        bool accepted = LOWORD(wParam) == kAcceptButton && IsDlgButtonChecked(body, kAcceptButton) == BST_CHECKED;
         SetButtonState(accepted ? (gWizard.buttonMask | kButtonNext) : (gWizard.buttonMask & ~kButtonNext));
         return 0;
     }
@@ -94,10 +97,10 @@ static void ShowSpaceFigures(HWND body) {
     uint32_t freeMB = 0, requiredMB = 0;
     SpaceFigures(&freeMB, &requiredMB);
     char text[256];
-    FormatText1(text, sizeof text, LookupString(3, 8), NumberArg(freeMB));
-    RenderFormattedText(GetDlgItem(body, 1019), text);
-    FormatText1(text, sizeof text, LookupString(3, 8), NumberArg(requiredMB));
-    RenderFormattedText(GetDlgItem(body, 1016), text);
+    FormatText1(text, sizeof text, LookupString(kSpaceFigureFormat), NumberArg(freeMB));
+    RenderFormattedText(GetDlgItem(body, kFreeSpace), text);
+    FormatText1(text, sizeof text, LookupString(kSpaceFigureFormat), NumberArg(requiredMB));
+    RenderFormattedText(GetDlgItem(body, kRequiredSpace), text);
 }
 
 static int CALLBACK BrowseCallback(HWND window, UINT message, LPARAM lParam, LPARAM data) {
@@ -125,7 +128,7 @@ int BrowseForFolder(HWND owner, char* path) {
     memset(&bi, 0, sizeof bi);
     bi.hwndOwner = owner;
     bi.pszDisplayName = display;
-    bi.lpszTitle = LookupString(7, 1);
+    bi.lpszTitle = LookupString(kBrowseTitle);
     bi.ulFlags = 0x40;
     bi.lpfn = BrowseCallback;
     bi.lParam = (LPARAM)path;
@@ -151,27 +154,28 @@ static void FormatMessageText(char* dest, uint32_t cap, const char* text, const 
 }
 
 static bool FolderNext(HWND body) {
-    GetDlgItemTextA(body, 1004, gRun.installFolder, kPathSize);
+    GetDlgItemTextA(body, kFolderField, gRun.installFolder, kPathSize);
     int check = CheckInstallFolder();
     if (check == kErrDeclinedFolder) return false;
     if (check) {
-        ShowMessage(LookupString(7, check), kMbIconInformation);
+        ShowMessage(LookupString(MessageString(check)), kMbIconInformation);
         return false;
     }
     if (!RequiredFilePresent()) {
-        ShowMessage(LookupString(7, 35), kMbIconInformation);
+        ShowMessage(LookupString(kRequiredFileMissingMessage), kMbIconInformation);
         return false;
     }
     gInstallRun.requiredFileChecked = true;
-    RenderFormattedText(GetDlgItem(body, 1001), LookupString(7, 4));
-    RenderFormattedText(GetDlgItem(body, 1002), "");
-    RenderFormattedText(GetDlgItem(body, 1003), "");
+    RenderFormattedText(GetDlgItem(body, kPageText + 1), LookupString(kCheckingFolderText));
+    RenderFormattedText(GetDlgItem(body, kPageText + 2), "");
+    RenderFormattedText(GetDlgItem(body, kPageText + 3), "");
     int disk = DiskCheck();
-    for (int i = 0; i < 3; ++i) RenderFormattedText(GetDlgItem(body, 1001 + i), LookupString(3, 3 + i));
-    if ((disk & 1) && ShowMessage(LookupString(7, 11), kMbYesNo | kMbIconQuestion) != kIdYes) return false;
+    for (int i = 0; i < 3; ++i)
+        RenderFormattedText(GetDlgItem(body, kPageText + 1 + i), LookupString(PageText(kFolderStrings, 1 + i)));
+    if ((disk & 1) && ShowMessage(LookupString(kLowDiskSpaceQuestion), kMbYesNo | kMbIconQuestion) != kIdYes) return false;
     if (disk & 2) {
         char text[1024];
-        FormatMessageText(text, sizeof text, LookupString(7, 10), gRun.runErrorArg);
+        FormatMessageText(text, sizeof text, LookupString(kFileInUseMessage), gRun.runErrorArg);
         ShowMessage(text, kMbIconQuestion | kMbOk);
         return false;
     }
@@ -184,54 +188,55 @@ INT_PTR CALLBACK FolderPageProc(HWND body, UINT message, WPARAM wParam, LPARAM l
         OpenPage(body, kButtonBack | kButtonNext | kButtonCancel);
         char shown[kPathSize];
         FolderForDisplay(shown);
-        SetDlgItemTextA(body, 1004, shown);
+        SetDlgItemTextA(body, kFolderField, shown);
         // The field reported the shown text as typed: the setting keeps its
         // trailing backslash.
         size_t n = strlen(gRun.installFolder);
         if (n && gRun.installFolder[n - 1] != '\\') AppendBounded(gRun.installFolder, kPathSize, "\\");
         gInstallRun.requiredFileChecked = gInstallRun.folderChecksDone = false;
-        RenderFormattedText(GetDlgItem(body, 1017), LookupString(3, 6));
-        RenderFormattedText(GetDlgItem(body, 1018), LookupString(3, 7));
+        RenderFormattedText(GetDlgItem(body, kRequiredSpaceLabel), LookupString(kRequiredSpaceCaption));
+        RenderFormattedText(GetDlgItem(body, kFreeSpaceLabel), LookupString(kFreeSpaceCaption));
         ShowSpaceFigures(body);
-        SetDlgItemTextA(body, 1005, "...");
+        SetDlgItemTextA(body, kBrowseButton, "...");
         if (LanguageFlags() & lang::kFolderChangeable) {
             if (!gRun.installFolder[0]) {
-                Focus(body, 1004);
+                Focus(body, kFolderField);
                 return FALSE;
             }
         } else {
-            SendDlgItemMessageA(body, 1004, EM_SETREADONLY, TRUE, 0);
-            EnableWindow(GetDlgItem(body, 1005), FALSE);
+            SendDlgItemMessageA(body, kFolderField, EM_SETREADONLY, TRUE, 0);
+            EnableWindow(GetDlgItem(body, kBrowseButton), FALSE);
         }
         FocusNext();
         return FALSE;
     }
     if (message == WM_COMMAND) {
         int id = LOWORD(wParam);
-        if (gWizard.fixedPage != 0xFFFF && id != 1004 && id != 1005) return PageBodyDefault(body, message, wParam, lParam);
-        if (id == 1004) {
+        if (gWizard.fixedPage != 0xFFFF && id != kFolderField && id != kBrowseButton)
+            return PageBodyDefault(body, message, wParam, lParam);
+        if (id == kFolderField) {
             char typed[kPathSize];
-            GetDlgItemTextA(body, 1004, typed, sizeof typed);
+            GetDlgItemTextA(body, kFolderField, typed, sizeof typed);
             if (!EqualsNoCase(typed, gRun.installFolder)) {
                 CopyBounded(gRun.installFolder, kPathSize, typed);
                 ShowSpaceFigures(body);
             }
             return 0;
         }
-        if (id == 1005) {
-            GetDlgItemTextA(body, 1004, gRun.installFolder, kPathSize);
+        if (id == kBrowseButton) {
+            GetDlgItemTextA(body, kFolderField, gRun.installFolder, kPathSize);
             char chosen[kPathSize];
             CopyBounded(chosen, sizeof chosen, gRun.installFolder);
             if (BrowseForFolder(gWizardPanels.frame, chosen)) {
                 bool append = (LanguageFlags() & lang::kAppendDisplayName) != 0;
                 TakeBrowsedFolder(gRun.installFolder, kPathSize, chosen,
                                   append ? LanguageString(lang::kDisplayName) : nullptr);
-                SetDlgItemTextA(body, 1004, gRun.installFolder);
+                SetDlgItemTextA(body, kFolderField, gRun.installFolder);
             }
             return 0;
         }
-        if (id == 1 && !FolderNext(body)) return VetoCommand(body);
-        if (id == 1) return 0;
+        if (id == kNextButton && !FolderNext(body)) return VetoCommand(body);
+        if (id == kNextButton) return 0;
     }
     return PageBodyDefault(body, message, wParam, lParam);
 }
@@ -241,15 +246,15 @@ INT_PTR CALLBACK ReadyPageProc(HWND body, UINT message, WPARAM wParam, LPARAM lP
         OpenPage(body, kButtonBack | kButtonNext | kButtonCancel);
         char folder[kPathSize], text[1024];
         FolderForDisplay(folder);
-        FormatText1(text, sizeof text, LookupString(4, 3), TextArg(folder));
-        RenderFormattedText(GetDlgItem(body, 1001), text);
-        SetButtonCaption(2, 3);
+        FormatText1(text, sizeof text, LookupString(kReadyFolderFormat), TextArg(folder));
+        RenderFormattedText(GetDlgItem(body, kPageText + 1), text);
+        SetButtonCaption(kButtonNext, kStartCaption.item);
         FocusNext();
         return FALSE;
     }
-    if (message == WM_COMMAND && LOWORD(wParam) == 1) {
-        if (gInstallRun.readOnlyFound && *LookupString(7, 7) &&
-            ShowMessage(LookupString(7, 7), kMbYesNo | kMbIconQuestion) == kIdNo)
+    if (message == WM_COMMAND && LOWORD(wParam) == kNextButton) {
+        if (gInstallRun.readOnlyFound && *LookupString(kWriteProtectedQuestion) &&
+            ShowMessage(LookupString(kWriteProtectedQuestion), kMbYesNo | kMbIconQuestion) == kIdNo)
             return VetoCommand(body);
         return 0;
     }
@@ -263,15 +268,15 @@ INT_PTR CALLBACK LanguagePageProc(HWND body, UINT message, WPARAM wParam, LPARAM
             const LanguageSlot& s = gPackage.slots[i];
             uint32_t offset = FieldU32(s.language.data, s.language.size, lang::kLanguageName);
             if (IsStringAt(s.language.data, s.language.size, offset))
-                SetDlgItemTextA(body, 1021 + i, (const char*)s.language.data + offset);
+                SetDlgItemTextA(body, kFirstLanguageButton + i, (const char*)s.language.data + offset);
         }
-        CheckRadioButton(body, 1021, 1036, 1021 + gPackage.currentSlot);
+        CheckRadioButton(body, kFirstLanguageButton, kLastLanguageButton, kFirstLanguageButton + gPackage.currentSlot);
         FocusNext();
         return FALSE;
     }
-    if (message == WM_COMMAND && LOWORD(wParam) >= 1021 && LOWORD(wParam) <= 1036) {
+    if (message == WM_COMMAND && LOWORD(wParam) >= kFirstLanguageButton && LOWORD(wParam) <= kLastLanguageButton) {
         for (int i = 0; i < gPackage.languageCount && i < 16; ++i) {
-            if (IsDlgButtonChecked(body, 1021 + i) == BST_CHECKED) {
+            if (IsDlgButtonChecked(body, kFirstLanguageButton + i) == BST_CHECKED) {
                 if (i != gPackage.currentSlot) {
                     SelectLanguage(i);
                     SetUpPage(body, kButtonBack | kButtonNext | kButtonCancel);
@@ -311,12 +316,12 @@ void FlushProgressDisplay(bool now) {
     if (!now && t - p.lastPaint < kRepaintInterval) return;
     p.lastPaint = t;
     if (!IsWindow(page)) return;
-    if (p.lineChanged) SetDlgItemTextA(page, 1008, p.fileLine);
+    if (p.lineChanged) SetDlgItemTextA(page, kFileLine, p.fileLine);
     p.lineChanged = false;
     if (p.percent != p.shownPercent) {
         char text[16];
         FormatText1(text, sizeof text, "%d%%", NumberArg(p.percent));
-        SetDlgItemTextA(page, 1010, text);
+        SetDlgItemTextA(page, kPercentText, text);
         if (gWizardWindows.progressBar) SendMessageA(gWizardWindows.progressBar, PBM_SETPOS, p.percent, 0);
         p.shownPercent = p.percent;
     }
@@ -336,13 +341,14 @@ static void ShowFileLine(const char* text) {
 static void RestoreProgressTexts() {
     HWND page = gWizardWindows.progressPage;
     if (!page) return;
-    if (gWizardPanels.header) RenderFormattedText(GetDlgItem(gWizardPanels.header, 1047), LookupString(5, 1));
-    RenderFormattedText(GetDlgItem(page, 1001), LookupString(5, 3));
+    if (gWizardPanels.header)
+        RenderFormattedText(GetDlgItem(gWizardPanels.header, kSubtitleText), LookupString(PageSubtitle(kProgressStrings)));
+    RenderFormattedText(GetDlgItem(page, kPageText + 1), LookupString(PageText(kProgressStrings, 1)));
 }
 
 void AttachProgressPage(HWND page) {
     gWizardWindows.progressPage = page;
-    gWizardWindows.progressBar = GetDlgItem(page, 1009);
+    gWizardWindows.progressBar = GetDlgItem(page, kProgressBar);
     if (gWizardWindows.progressBar) SendMessageA(gWizardWindows.progressBar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
     gPendingProgress.lineChanged = false;
     gPendingProgress.percent = gPendingProgress.shownPercent = 0;
@@ -356,20 +362,21 @@ INT_PTR CALLBACK ProgressPageProc(HWND body, UINT message, WPARAM wParam, LPARAM
     if (message == WM_INITDIALOG) {
         OpenPage(body, kButtonCancel);
         AttachProgressPage(body);
-        SetButtonCaption(4, 5);
-        Focus(body, 2);
+        SetButtonCaption(kButtonCancel, kCancelCaption.item);
+        Focus(body, kCancelButton);
         if (gWizard.fixedPage != 0xFFFF) return FALSE;
         if (!PrepareInstall()) {
             gWizard.pageResult = kPageNext;
         } else if (gInstallRun.downloadPhase) {
-            if (gWizardPanels.header) RenderFormattedText(GetDlgItem(gWizardPanels.header, 1047), LookupString(5, 4));
-            RenderFormattedText(GetDlgItem(body, 1001), LookupString(5, 5));
+            if (gWizardPanels.header)
+                RenderFormattedText(GetDlgItem(gWizardPanels.header, kSubtitleText), LookupString(kDownloadSubtitle));
+            RenderFormattedText(GetDlgItem(body, kPageText + 1), LookupString(kDownloadText));
         }
         return TRUE;
     }
-    if (message == WM_COMMAND && LOWORD(wParam) == 2 && gWizard.fixedPage == 0xFFFF && !gWizard.cancelLock &&
+    if (message == WM_COMMAND && LOWORD(wParam) == kCancelButton && gWizard.fixedPage == 0xFFFF && !gWizard.cancelLock &&
         !gInstallRun.noCancel) {
-        if (AskThenInform(13, 15)) {
+        if (AskThenInform(kStopInstallQuestion.item, kSetupNotFinishedNotice.item)) {
             gWizard.pageResult = kPageCancel;
             AbortInstall();
             gWizard.aborted = true;
@@ -381,11 +388,11 @@ INT_PTR CALLBACK ProgressPageProc(HWND body, UINT message, WPARAM wParam, LPARAM
 }
 
 void FormatRunMessage(char* dest, int item) {
-    FormatMessageText(dest, 1024, LookupString(7, item), gRun.runErrorArg);
+    FormatMessageText(dest, 1024, LookupString(MessageString(item)), gRun.runErrorArg);
 }
 
 static void ReportFailure(HWND body) {
-    HWND t0 = GetDlgItem(body, 1000), t1 = GetDlgItem(body, 1001), t2 = GetDlgItem(body, 1002);
+    HWND t0 = GetDlgItem(body, kPageText), t1 = GetDlgItem(body, kPageText + 1), t2 = GetDlgItem(body, kPageText + 2);
     if (t1) ShowWindow(t1, SW_HIDE);
     if (t2) ShowWindow(t2, SW_HIDE);
     // The report takes the room of the texts below it; a layout without
@@ -402,7 +409,7 @@ static void ReportFailure(HWND body) {
     gWizard.aborted = true;
     gRun.aborted = true;
     if (gRun.runError == kErrVolumeGivenUp) {
-        RenderFormattedText(t0, LookupString(7, 15));
+        RenderFormattedText(t0, LookupString(kSetupNotFinishedNotice));
         return;
     }
     char* buffer = (char*)AllocBlock(2048);
@@ -419,7 +426,7 @@ static void ReportFailure(HWND body) {
         CopyBounded(reason, 1024, gRun.runErrorArg);
         if (gRun.runErrorArg[0]) AppendBounded(reason, 1024, ": ");
         char message[1024];
-        FormatRunMessage(message, 31);
+        FormatRunMessage(message, kErrInvalidData);
         AppendBounded(reason, 1024, message);
         if (gStream.diagnostic) {
             char diag[32];
@@ -429,7 +436,7 @@ static void ReportFailure(HWND body) {
     } else {
         FormatRunMessage(reason, code);
     }
-    FormatText1(buffer, 1024, LookupString(6, 5), TextArg(reason));
+    FormatText1(buffer, 1024, LookupString(kFailureReportFormat), TextArg(reason));
     RenderFormattedText(t0, buffer);
     FreeBlock(buffer);
 }
@@ -438,35 +445,35 @@ INT_PTR CALLBACK FinishPageProc(HWND body, UINT message, WPARAM wParam, LPARAM l
     if (message == WM_INITDIALOG) {
         SettleRunOutcome();
         OpenPage(body, kButtonNext | kCancelWithoutQuestion);
-        RenderFormattedText(GetDlgItem(body, 1003), "");
-        HWND view = GetDlgItem(body, 1014), launch = GetDlgItem(body, 1015);
+        RenderFormattedText(GetDlgItem(body, kPageText + 3), "");
+        HWND view = GetDlgItem(body, kViewButton), launch = GetDlgItem(body, kLaunchBox);
         if (view) ShowWindow(view, SW_HIDE);
         if (launch) {
-            CheckDlgButton(body, 1015, gRun.launchOption ? BST_CHECKED : BST_UNCHECKED);
+            CheckDlgButton(body, kLaunchBox, gRun.launchOption ? BST_CHECKED : BST_UNCHECKED);
             ShowWindow(launch, SW_HIDE);
         }
         if (gRun.runError == 0) {
             bool viewShown = false;
-            if ((LanguageFlags() & lang::kFinishView) && *LookupString(6, 6) && view) {
-                SetWindowTextA(view, LookupString(6, 6));
+            if ((LanguageFlags() & lang::kFinishView) && *LookupString(kViewButtonCaption) && view) {
+                SetWindowTextA(view, LookupString(kViewButtonCaption));
                 ShowWindow(view, SW_SHOW);
                 viewShown = true;
             }
-            if (!gRun.restartRequest && (LanguageFlags() & lang::kFinishLaunch) && *LookupString(6, 7) && launch) {
-                SetWindowTextA(launch, LookupString(6, 7));
+            if (!gRun.restartRequest && (LanguageFlags() & lang::kFinishLaunch) && *LookupString(kLaunchBoxCaption) && launch) {
+                SetWindowTextA(launch, LookupString(kLaunchBoxCaption));
                 ShowWindow(launch, SW_SHOW);
-                if (!viewShown && !*LookupString(6, 3) && view) {
+                if (!viewShown && !*LookupString(PageText(kFinishStrings, 1)) && view) {
                     RECT rv, rl;
                     GetWindowRect(view, &rv);
                     GetWindowRect(launch, &rl);
                     MapWindowPoints(nullptr, body, (POINT*)&rv, 2);
                     MapWindowPoints(nullptr, body, (POINT*)&rl, 2);
                     MoveWindow(launch, rl.left, rv.top, rl.right - rl.left, rl.bottom - rl.top, TRUE);
-                    RenderFormattedText(GetDlgItem(body, 1001), LookupString(6, 4));
-                    RenderFormattedText(GetDlgItem(body, 1002), "");
+                    RenderFormattedText(GetDlgItem(body, kPageText + 1), LookupString(kLaunchOnlyText));
+                    RenderFormattedText(GetDlgItem(body, kPageText + 2), "");
                 }
             }
-            RenderFormattedText(GetDlgItem(body, 1003), "");
+            RenderFormattedText(GetDlgItem(body, kPageText + 3), "");
             RunActions(kStage2, 0, 1);
         } else {
             ReportFailure(body);
@@ -476,16 +483,16 @@ INT_PTR CALLBACK FinishPageProc(HWND body, UINT message, WPARAM wParam, LPARAM l
     }
     if (message == WM_COMMAND) {
         int id = LOWORD(wParam);
-        if (id == 1 || id == 2) {
+        if (id == kNextButton || id == kCancelButton) {
             gWizard.pageResult = kPageCancel;
             return VetoCommand(body);
         }
-        if (id == 1014) {
+        if (id == kViewButton) {
             RunActions(kStage4, 2, 1);
             return VetoCommand(body);
         }
-        if (id == 1015) {
-            gRun.launchOption = IsDlgButtonChecked(body, 1015) == BST_CHECKED;
+        if (id == kLaunchBox) {
+            gRun.launchOption = IsDlgButtonChecked(body, kLaunchBox) == BST_CHECKED;
             return VetoCommand(body);
         }
     }
@@ -506,18 +513,18 @@ INT_PTR CALLBACK ClosingPageProc(HWND body, UINT message, WPARAM wParam, LPARAM 
         OpenPage(body, kButtonCancel | kCancelWithoutQuestion);
         HWND bar = gWizardPanels.bar;
         if (bar) {
-            ShowWindow(GetDlgItem(bar, 1045), SW_HIDE);
-            ShowWindow(GetDlgItem(bar, 1), SW_HIDE);
-            SendDlgItemMessageA(bar, 1, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
-            SendDlgItemMessageA(bar, 2, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+            ShowWindow(GetDlgItem(bar, kBackButton), SW_HIDE);
+            ShowWindow(GetDlgItem(bar, kNextButton), SW_HIDE);
+            SendDlgItemMessageA(bar, kNextButton, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+            SendDlgItemMessageA(bar, kCancelButton, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
         }
         char text[sizeof kClosingMessage];
         for (size_t i = 0; i < sizeof kClosingMessage; ++i) text[i] = (char)(kClosingMessage[i] ^ 0x5A);
-        RenderFormattedText(GetDlgItem(body, 100), text);
-        Focus(body, 2);
+        RenderFormattedText(GetDlgItem(body, kClosingText), text);
+        Focus(body, kCancelButton);
         return FALSE;
     }
-    if (message == WM_COMMAND && (LOWORD(wParam) == 1 || LOWORD(wParam) == 2)) {
+    if (message == WM_COMMAND && (LOWORD(wParam) == kNextButton || LOWORD(wParam) == kCancelButton)) {
         gWizard.pageResult = kPageCancel;
         return VetoCommand(body);
     }
@@ -527,13 +534,13 @@ INT_PTR CALLBACK ClosingPageProc(HWND body, UINT message, WPARAM wParam, LPARAM 
 INT_PTR CALLBACK RestartQuestionProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         ApplyFontToChildren(dialog, gWizardWindows.font);
-        SetWindowTextA(dialog, LookupString(7, 0));
-        SetDlgItemTextA(dialog, 1, LookupString(8, 6));
-        SetDlgItemTextA(dialog, 2, LookupString(8, 2));
-        RenderFormattedText(GetDlgItem(dialog, 1000), LookupString(6, 8));
+        SetWindowTextA(dialog, LookupString(kProgramTitle));
+        SetDlgItemTextA(dialog, kRestartNowButton, LookupString(kRestartCaption));
+        SetDlgItemTextA(dialog, kRestartLaterButton, LookupString(kQuitCaption));
+        RenderFormattedText(GetDlgItem(dialog, kRestartText), LookupString(kRestartQuestion));
         return TRUE;
     }
-    if (message == WM_COMMAND && (LOWORD(wParam) == 1 || LOWORD(wParam) == 2)) {
+    if (message == WM_COMMAND && (LOWORD(wParam) == kRestartNowButton || LOWORD(wParam) == kRestartLaterButton)) {
         EndDialog(dialog, LOWORD(wParam));
         return TRUE;
     }

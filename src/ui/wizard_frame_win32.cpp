@@ -11,9 +11,11 @@
 #include "common/memory.h"
 #include "install/finish_step.h"
 #include "install/install.h"
+#include "package/control_ids.h"
 #include "package/dib.h"
 #include "package/format.h"
 #include "package/package.h"
+#include "package/string_ids.h"
 #include "run/run_control.h"
 #include "run/ui_hooks.h"
 #include "run/windows_win32.h"
@@ -82,24 +84,25 @@ static const char* ClassOfKind(uint16_t kind) {
 void CreateLayoutControls(HWND parent, uint32_t count, const uint8_t* entries, COLORREF panel,
                           COLORREF field) {
     for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* e = entries + i * 32;
-        uint16_t kind = LoadU16(e);
+        const uint8_t* e = entries + i * layout::kControlEntrySize;
+        uint16_t kind = LoadU16(e + layout::kEntryKind);
         const char* cls = ClassOfKind(kind);
         if (!cls) continue;
-        int left = (int)LoadU32(e + 0x10), top = (int)LoadU32(e + 0x14);
-        int right = (int)LoadU32(e + 0x18), bottom = (int)LoadU32(e + 0x1C);
+        int left = (int)LoadU32(e + layout::kEntryLeft), top = (int)LoadU32(e + layout::kEntryTop);
+        int right = (int)LoadU32(e + layout::kEntryRight), bottom = (int)LoadU32(e + layout::kEntryBottom);
         int width = right - left, height = bottom - top;
-        if (right == 0xFFFF) {
+        if (right == layout::kFill) {
             width = WizardWidth() - 16;
             height = WizardHeight() - BarHeight() - 10;
         }
-        HWND c = CreateWindowExA(LoadU32(e + 8), cls, "", LoadU32(e + 4), left, top, width, height, parent,
-                                 (HMENU)(UINT_PTR)LoadU16(e + 2), gWindows.instance, nullptr);
+        HWND c = CreateWindowExA(LoadU32(e + layout::kEntryExStyle), cls, "", LoadU32(e + layout::kEntryStyle), left, top,
+                                 width, height, parent, (HMENU)(UINT_PTR)LoadU16(e + layout::kEntryId), gWindows.instance,
+                                 nullptr);
         if (!c) continue;
         if (gWizardWindows.font) SendMessageA(c, WM_SETFONT, (WPARAM)gWizardWindows.font, 0);
         if (kind != 15) continue;
         SetWindowLongPtrA(c, GWLP_USERDATA, (LONG_PTR)SetWindowLongPtrA(c, GWLP_WNDPROC, (LONG_PTR)FormattedTextSubclass));
-        bool boxed = LoadU32(e + 0x0C) & 1;
+        bool boxed = LoadU32(e + layout::kEntryOptions) & layout::kEntryBoxed;
         if (boxed) {
             if (field != kNoColour) SendMessageA(c, EM_SETBKGNDCOLOR, 0, field);
             // A little room between the box's edge and its text.
@@ -201,23 +204,23 @@ static void PaintHeader(HWND panel, HDC dc) {
     if (!l) return;
     RECT r;
     GetClientRect(panel, &r);
-    uint32_t flags = LoadU32(l);
+    uint32_t flags = LoadU32(l + layout::kFlags);
     RECT groove = {r.left, r.bottom - 2, r.right, r.bottom}, pic;
-    const uint8_t* picture = Picture(LoadU32(l + 0x28));
+    const uint8_t* picture = Picture(LoadU32(l + layout::kHeaderPicture));
     if (picture) {
         int w = (int)LoadU32(picture + 4), h = (int)LoadU32(picture + 8);
         int y = 0, margin = 0;
-        if (flags & 0x200) {
+        if (flags & layout::kHeaderPictureCentred) {
             y = (r.bottom - h - r.top) / 2;
             if (y > 0) margin = y;
         }
         int x = margin;
-        if (flags & 0x800) x = r.right - w - margin - r.left;
+        if (flags & layout::kHeaderPictureRight) x = r.right - w - margin - r.left;
         pic = {x, y, x + w, y + h};
     }
-    if (picture || (flags & 0x100))
-        PaintPanelPicture(dc, picture, picture ? &pic : nullptr, (flags & 0x100) ? &groove : nullptr,
-                          LoadU32(l + 0x20), (flags & 0x400) != 0);
+    if (picture || (flags & layout::kHeaderGroove))
+        PaintPanelPicture(dc, picture, picture ? &pic : nullptr, (flags & layout::kHeaderGroove) ? &groove : nullptr,
+                          LoadU32(l + layout::kHeaderColour), (flags & layout::kHeaderPictureFramed) != 0);
 }
 
 static void PaintSide(HWND panel, HDC dc) {
@@ -225,21 +228,21 @@ static void PaintSide(HWND panel, HDC dc) {
     if (!l) return;
     RECT r;
     GetClientRect(panel, &r);
-    uint32_t flags = LoadU32(l);
+    uint32_t flags = LoadU32(l + layout::kFlags);
     RECT groove = {r.right - 2, r.top, r.right, r.bottom}, pic;
-    const uint8_t* picture = Picture(LoadU32(l + 0x18));
+    const uint8_t* picture = Picture(LoadU32(l + layout::kSidePicture));
     if (picture) {
         int w = (int)LoadU32(picture + 4), h = (int)LoadU32(picture + 8);
-        if (flags & 0x20) {
+        if (flags & layout::kSidePictureCentred) {
             int x = (r.right - w - r.left) / 2, y = (r.bottom - h - r.top) / 2;
             pic = {x, y, x + w, y + h};
         } else {
             pic = {0, 0, w < r.right - r.left ? w : r.right - r.left, h < r.bottom - r.top ? h : r.bottom - r.top};
         }
     }
-    if (picture || (flags & 0x10))
-        PaintPanelPicture(dc, picture, picture ? &pic : nullptr, (flags & 0x10) ? &groove : nullptr,
-                          LoadU32(l + 0x14), (flags & 0x40) != 0);
+    if (picture || (flags & layout::kSideGroove))
+        PaintPanelPicture(dc, picture, picture ? &pic : nullptr, (flags & layout::kSideGroove) ? &groove : nullptr,
+                          LoadU32(l + layout::kSideColour), (flags & layout::kSidePictureFramed) != 0);
 }
 
 // Answers a colour message: sets the colours that are not -1 and returns the brush.
@@ -284,10 +287,12 @@ static INT_PTR CALLBACK PanelProc(HWND panel, UINT message, WPARAM wParam, LPARA
         break;
     default:
         if (!IsColourMessage(message) || !l) break;
-        if (header && !(LayoutU32(l, 0x24) == kNoColour && LayoutU32(l, 0x20) == kNoColour))
-            return AnswerColour((HDC)wParam, LayoutU32(l, 0x24), LayoutU32(l, 0x20), gWizardWindows.headerBrush);
-        if (!header && LayoutU32(l, 0x14) != kNoColour)
-            return AnswerColour((HDC)wParam, kNoColour, LayoutU32(l, 0x14), gWizardWindows.sideBrush);
+        if (header && !(LayoutU32(l, layout::kHeaderTextColour) == kNoColour &&
+                        LayoutU32(l, layout::kHeaderColour) == kNoColour))
+            return AnswerColour((HDC)wParam, LayoutU32(l, layout::kHeaderTextColour), LayoutU32(l, layout::kHeaderColour),
+                                gWizardWindows.headerBrush);
+        if (!header && LayoutU32(l, layout::kSideColour) != kNoColour)
+            return AnswerColour((HDC)wParam, kNoColour, LayoutU32(l, layout::kSideColour), gWizardWindows.sideBrush);
         break;
     }
     return HandleRichEditNotify(panel, message, wParam, lParam);
@@ -302,11 +307,11 @@ static INT_PTR CALLBACK ButtonBarProc(HWND bar, UINT message, WPARAM wParam, LPA
         gWizardWindows.barBrush = barColour == kNoColour ? nullptr : CreateSolidBrush(barColour);
         uint32_t count = ConfigU32(config::kBarEntryCount);
         if (count) CreateLayoutControls(bar, count, gPackage.config.data + ConfigU32(config::kBarEntries), barColour, kNoColour);
-        gWizardWindows.next = GetDlgItem(bar, 1);
-        gWizardWindows.cancel = GetDlgItem(bar, 2);
-        SetDlgItemTextA(bar, 1045, LookupString(8, 0));
-        SetDlgItemTextA(bar, 1, LookupString(8, 1));
-        SetDlgItemTextA(bar, 2, LookupString(8, 2));
+        gWizardWindows.next = GetDlgItem(bar, kNextButton);
+        gWizardWindows.cancel = GetDlgItem(bar, kCancelButton);
+        SetDlgItemTextA(bar, kBackButton, LookupString(kBackCaption));
+        SetDlgItemTextA(bar, kNextButton, LookupString(kNextCaption));
+        SetDlgItemTextA(bar, kCancelButton, LookupString(kQuitCaption));
         MoveWindow(bar, 0, WizardHeight() - BarHeight(), WizardWidth(), BarHeight(), TRUE);
         return TRUE;
     }
@@ -326,12 +331,13 @@ static INT_PTR CALLBACK ButtonBarProc(HWND bar, UINT message, WPARAM wParam, LPA
         // The page may veto a button first.
         if (gWizardPanels.body && SendMessageA(gWizardPanels.body, WM_COMMAND, wParam, lParam)) return TRUE;
         int id = LOWORD(wParam);
-        if (id == 1 || id == 1045) {
+        if (id == kNextButton || id == kBackButton) {
             gWizard.pageResult = id;
-        } else if (id == 2) {
+        } else if (id == kCancelButton) {
             if (gWizard.buttonMask & kCancelWithoutQuestion) {
                 gWizard.pageResult = kPageCancel;
-            } else if (!gWizard.cancelLock && !gInstallRun.noCancel && AskThenInform(14, 15)) {
+            } else if (!gWizard.cancelLock && !gInstallRun.noCancel &&
+                       AskThenInform(kCancelSetupQuestion.item, kSetupNotFinishedNotice.item)) {
                 gWizard.pageResult = kPageCancel;
                 gWizard.aborted = true;
                 gRun.aborted = true;
@@ -380,9 +386,11 @@ static INT_PTR CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARA
         memcpy(&font, gPackage.config.data + config::kFont, sizeof font);
         font.lfFaceName[LF_FACESIZE - 1] = 0;
         gWizardWindows.font = CreateFontIndirectA(&font);
-        gWizardPanels.header = CreateDialogParamA(gWindows.instance, MAKEINTRESOURCEA(132), frame, PanelProc, kHeaderPanel);
-        gWizardPanels.side = CreateDialogParamA(gWindows.instance, MAKEINTRESOURCEA(132), frame, PanelProc, kSidePanel);
-        CreateDialogParamA(gWindows.instance, MAKEINTRESOURCEA(112), frame, ButtonBarProc, 0);
+        gWizardPanels.header =
+            CreateDialogParamA(gWindows.instance, MAKEINTRESOURCEA(kPanelTemplate), frame, PanelProc, kHeaderPanel);
+        gWizardPanels.side =
+            CreateDialogParamA(gWindows.instance, MAKEINTRESOURCEA(kPanelTemplate), frame, PanelProc, kSidePanel);
+        CreateDialogParamA(gWindows.instance, MAKEINTRESOURCEA(kPageTemplate), frame, ButtonBarProc, 0);
         PostMessageA(frame, WM_NCACTIVATE, TRUE, 0);
         return TRUE;
     }
@@ -393,7 +401,7 @@ static INT_PTR CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARA
         if ((wParam & 0xFFF0) == SC_MINIMIZE && gWindows.mainWindow) ShowWindow(gWindows.mainWindow, SW_MINIMIZE);
         if ((wParam & 0xFFF0) == SC_CLOSE) {
             if (gWizardPanels.bar)
-                PostMessageA(gWizardPanels.bar, WM_COMMAND, 2, 0);
+                PostMessageA(gWizardPanels.bar, WM_COMMAND, kCancelButton, 0);
             else
                 gWizard.pageResult = kPageCancel;
             SetWindowLongPtrA(frame, DWLP_MSGRESULT, 0);
@@ -416,7 +424,7 @@ HWND CreateWizardFrame(HWND owner, int templateId) {
 
 void RenderPageTitle(int page) {
     if (!gWizardPanels.header) return;
-    const char* title = LookupString(page, 0);
+    const char* title = LookupString(PageTitle(page));
     char* bold = nullptr;
     if (title[0] != '<') {  // a title without its own tags is shown bold
         size_t size = strlen(title) + 8;
@@ -428,8 +436,8 @@ void RenderPageTitle(int page) {
             title = bold;
         }
     }
-    RenderFormattedText(GetDlgItem(gWizardPanels.header, 1046), title);
-    RenderFormattedText(GetDlgItem(gWizardPanels.header, 1047), LookupString(page, 1));
+    RenderFormattedText(GetDlgItem(gWizardPanels.header, kTitleText), title);
+    RenderFormattedText(GetDlgItem(gWizardPanels.header, kSubtitleText), LookupString(PageSubtitle(page)));
     FreeBlock(bold);
 }
 
@@ -443,11 +451,12 @@ BOOL SetUpPageBody(HWND body) {
     gWizardPanels.layoutSize = size;
     DeleteBrush(&gWizardWindows.bodyBrush);
     DeleteBrush(&gWizardWindows.fieldBrush);
-    gWizardWindows.bodyBrush = SolidOrSystem(LayoutU32(l, 0x04), COLOR_BTNFACE);
-    gWizardWindows.fieldBrush = SolidOrSystem(LayoutU32(l, 0x0C), COLOR_WINDOW);
-    if (l && LoadU16(l + 0x2C))
-        CreateLayoutControls(body, LoadU16(l + 0x2C), l + LoadU32(l + 0x30), LayoutU32(l, 0x04), LayoutU32(l, 0x0C));
-    int S = (int)LayoutU32(l, 0x10), T = (int)LayoutU32(l, 0x1C);
+    gWizardWindows.bodyBrush = SolidOrSystem(LayoutU32(l, layout::kBodyColour), COLOR_BTNFACE);
+    gWizardWindows.fieldBrush = SolidOrSystem(LayoutU32(l, layout::kFieldColour), COLOR_WINDOW);
+    if (l && LoadU16(l + layout::kBodyCount))
+        CreateLayoutControls(body, LoadU16(l + layout::kBodyCount), l + LoadU32(l + layout::kBodyEntries),
+                             LayoutU32(l, layout::kBodyColour), LayoutU32(l, layout::kFieldColour));
+    int S = (int)LayoutU32(l, layout::kSideWidth), T = (int)LayoutU32(l, layout::kHeaderHeight);
     MoveWindow(body, S, T, WizardWidth() - S, WizardHeight() - BarHeight() - T, TRUE);
     return TRUE;
 }
@@ -457,13 +466,15 @@ INT_PTR PageBodyDefault(HWND body, UINT message, WPARAM wParam, LPARAM lParam) {
     // system's defaults stay.
     const uint8_t* l = gWizardPanels.layout;
     auto chosen = [l](uint32_t background) {
-        return l && !(LayoutU32(l, 0x08) == kNoColour && LayoutU32(l, background) == kNoColour);
+        return l && !(LayoutU32(l, layout::kBodyTextColour) == kNoColour && LayoutU32(l, background) == kNoColour);
     };
     if (message == WM_CTLCOLOREDIT) {
-        if (chosen(0x0C))
-            return AnswerColour((HDC)wParam, LayoutU32(l, 0x08), LayoutU32(l, 0x0C), gWizardWindows.fieldBrush);
-    } else if (IsColourMessage(message) && chosen(0x04)) {
-        return AnswerColour((HDC)wParam, LayoutU32(l, 0x08), LayoutU32(l, 0x04), gWizardWindows.bodyBrush);
+        if (chosen(layout::kFieldColour))
+            return AnswerColour((HDC)wParam, LayoutU32(l, layout::kBodyTextColour), LayoutU32(l, layout::kFieldColour),
+                                gWizardWindows.fieldBrush);
+    } else if (IsColourMessage(message) && chosen(layout::kBodyColour)) {
+        return AnswerColour((HDC)wParam, LayoutU32(l, layout::kBodyTextColour), LayoutU32(l, layout::kBodyColour),
+                            gWizardWindows.bodyBrush);
     }
     if (message == WM_NCDESTROY) {
         if (gWizardPanels.body == body) gWizardPanels.body = nullptr;
@@ -480,14 +491,17 @@ void SetButtonState(uint32_t mask) {
     gWizard.buttonMask = mask;
     HWND bar = gWizardPanels.bar;
     if (!bar) return;
-    EnableWindow(GetDlgItem(bar, 1045), (mask & kButtonBack) != 0);
-    EnableWindow(GetDlgItem(bar, 1), (mask & kButtonNext) != 0);
-    EnableWindow(GetDlgItem(bar, 2), (mask & kButtonCancel) != 0);
+    EnableWindow(GetDlgItem(bar, kBackButton), (mask & kButtonBack) != 0);
+    EnableWindow(GetDlgItem(bar, kNextButton), (mask & kButtonNext) != 0);
+    EnableWindow(GetDlgItem(bar, kCancelButton), (mask & kButtonCancel) != 0);
 }
 
-void SetButtonCaption(int button, int item) {
-    int id = button == 1 ? 1045 : button == 2 ? 1 : button == 4 ? 2 : 0;
-    if (id && gWizardPanels.bar) SetDlgItemTextA(gWizardPanels.bar, id, LookupString(8, item));
+void SetButtonCaption(uint32_t button, int item) {
+    int id = button == kButtonBack     ? kBackButton
+             : button == kButtonNext   ? kNextButton
+             : button == kButtonCancel ? kCancelButton
+                                       : 0;
+    if (id && gWizardPanels.bar) SetDlgItemTextA(gWizardPanels.bar, id, LookupString(kButtonStrings, item));
 }
 
 BOOL VetoCommand(HWND body) {
@@ -505,27 +519,27 @@ void SetUpPage(HWND body, uint32_t mask) {
     int n = gWizard.currentPage;
     gWizardPanels.body = body;
     ClearLinkTables();
-    if (gWindows.mainWindow) SetWindowTextA(gWindows.mainWindow, LookupString(7, 0));
-    const char* title = LookupString(n, 0);
+    if (gWindows.mainWindow) SetWindowTextA(gWindows.mainWindow, LookupString(kProgramTitle));
+    const char* title = LookupString(PageTitle(n));
     if (*title) {
         bool inCaption = (PageOptions() & lang::kTitleInCaption) != 0;
         if (ConfigU32(config::kFlags) & config::kBackgroundWindow) {
-            SetWindowTextA(gWizardPanels.frame, inCaption ? title : LookupString(7, 0));
+            SetWindowTextA(gWizardPanels.frame, inCaption ? title : LookupString(kProgramTitle));
         } else if (inCaption && gWindows.mainWindow) {
             char caption[1024];
-            CopyBounded(caption, sizeof caption, LookupString(7, 0));
+            CopyBounded(caption, sizeof caption, LookupString(kProgramTitle));
             AppendBounded(caption, sizeof caption, " - ");
             AppendBounded(caption, sizeof caption, title);
             SetWindowTextA(gWindows.mainWindow, caption);
         }
     }
     for (int i = 0; i < 4; ++i) {
-        HWND c = GetDlgItem(body, 1000 + i);
-        if (c) RenderFormattedText(c, LookupString(n, 2 + i));
+        HWND c = GetDlgItem(body, kPageText + i);
+        if (c) RenderFormattedText(c, LookupString(PageText(n, i)));
     }
-    SetButtonCaption(1, 0);
-    SetButtonCaption(2, 1);
-    SetButtonCaption(4, 2);
+    SetButtonCaption(kButtonBack, kBackCaption.item);
+    SetButtonCaption(kButtonNext, kNextCaption.item);
+    SetButtonCaption(kButtonCancel, kQuitCaption.item);
     SetButtonState(EffectiveButtonMask(gWizard, mask));
 }
 
@@ -535,7 +549,7 @@ void ShowPagePanels() {
     uint32_t size = 0;
     const uint8_t* l = CurrentLayout(&size);
     int W = WizardWidth(), H = WizardHeight(), B = BarHeight();
-    int S = (int)LayoutU32(l, 0x10), T = (int)LayoutU32(l, 0x1C);
+    int S = (int)LayoutU32(l, layout::kSideWidth), T = (int)LayoutU32(l, layout::kHeaderHeight);
     int n = gWizard.currentPage;
     gWizardPanels.layout = l;
     gWizardPanels.layoutSize = size;
@@ -544,9 +558,10 @@ void ShowPagePanels() {
     DeleteBrush(&gWizardWindows.headerBrush);
     DestroyChildControls(gWizardPanels.header);
     if (T && gWizardPanels.header) {
-        gWizardWindows.headerBrush = SolidOrSystem(LayoutU32(l, 0x20), COLOR_BTNFACE);
-        if (LoadU16(l + 0x2E))
-            CreateLayoutControls(gWizardPanels.header, LoadU16(l + 0x2E), l + LoadU32(l + 0x34), LayoutU32(l, 0x20), kNoColour);
+        gWizardWindows.headerBrush = SolidOrSystem(LayoutU32(l, layout::kHeaderColour), COLOR_BTNFACE);
+        if (LoadU16(l + layout::kHeadCount))
+            CreateLayoutControls(gWizardPanels.header, LoadU16(l + layout::kHeadCount), l + LoadU32(l + layout::kHeadEntries),
+                                 LayoutU32(l, layout::kHeaderColour), kNoColour);
         RenderPageTitle(n);
         SetWindowPos(gWizardPanels.header, nullptr, S, 0, W - S, T, SWP_NOZORDER);
         ShowWindow(gWizardPanels.header, SW_SHOW);
@@ -556,7 +571,7 @@ void ShowPagePanels() {
     }
     DeleteBrush(&gWizardWindows.sideBrush);
     if (S && gWizardPanels.side) {
-        gWizardWindows.sideBrush = SolidOrSystem(LayoutU32(l, 0x14), COLOR_BTNFACE);
+        gWizardWindows.sideBrush = SolidOrSystem(LayoutU32(l, layout::kSideColour), COLOR_BTNFACE);
         SetWindowPos(gWizardPanels.side, nullptr, 0, 0, S, H - B, SWP_NOZORDER);
         ShowWindow(gWizardPanels.side, SW_SHOW);
         UpdateWindow(gWizardPanels.side);

@@ -31,7 +31,9 @@ void SetUpPage(HWND body, uint32_t mask);
 // into the header panel, when there is one.
 void RenderPageTitle(int page);
 void SetButtonState(uint32_t mask);
-void SetButtonCaption(int button, int item);
+// Sets the caption of kButtonBack, kButtonNext or kButtonCancel to string
+// 8/item (the item of kBackCaption, kNextCaption, ...).
+void SetButtonCaption(uint32_t button, int item);
 BOOL VetoCommand(HWND body);
 void GoToPage(int page);
 // The selected language's page sequence and the page options.

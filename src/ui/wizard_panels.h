@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include "package/format.h"
+
 struct WizardPanels {
     HWND frame, header, side, bar, body;
     const uint8_t* layout;  // current page layout (56-byte header first), or null
@@ -13,7 +15,7 @@ struct WizardPanels {
 extern WizardPanels gWizardPanels;
 
 // Offsets of the text colours in a page layout header.
-const uint32_t kLayoutBodyTextColour = 0x08;
-const uint32_t kLayoutHeaderTextColour = 0x24;
+const uint32_t kLayoutBodyTextColour = layout::kBodyTextColour;
+const uint32_t kLayoutHeaderTextColour = layout::kHeaderTextColour;
 
 void ResetWizardPanels();

@@ -10,8 +10,10 @@
 #include "install/finish_step.h"
 #include "install/install.h"
 #include "package/dib.h"
+#include "package/control_ids.h"
 #include "package/format.h"
 #include "package/package.h"
+#include "package/string_ids.h"
 #include "run/run_control.h"
 #include "run/ui_hooks.h"
 #include "run/windows_win32.h"
@@ -79,7 +81,7 @@ int RunPage(DLGPROC pageProcedure) {
     ShowPagePanels();
     gWizard.pageResult = kPageOpen;
     gWizardWindows.installRedrawn = false;
-    HWND body = CreateDialogParamA(gWindows.instance, MAKEINTRESOURCEA(112), gWizardPanels.frame, pageProcedure, 0);
+    HWND body = CreateDialogParamA(gWindows.instance, MAKEINTRESOURCEA(kPageTemplate), gWizardPanels.frame, pageProcedure, 0);
     if (!body) return kPageCancel;
     while (!gWizard.pageResult) {
         // While files are installed the messages are served every few
@@ -128,9 +130,9 @@ void RunInstallOutsideWizard(int finishArgument) { RunInstall(PumpPendingMessage
 // --- Hooks --------------------------------------------------------------------
 
 static int AskThenInformWin32(int question, int inform) {
-    const char* q = LookupString(7, question);
+    const char* q = LookupString(MessageString(question));
     if (*q && ShowMessage(q, kMbYesNo | kMbIconQuestion) != kIdYes) return 0;
-    if (inform && *LookupString(7, inform)) ShowMessage(LookupString(7, inform), kMbIconInformation);
+    if (inform && *LookupString(MessageString(inform))) ShowMessage(LookupString(MessageString(inform)), kMbIconInformation);
     return 1;
 }
 

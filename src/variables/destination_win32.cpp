@@ -8,6 +8,7 @@
 #include "common/memory.h"
 #include "package/format.h"
 #include "package/package.h"
+#include "package/string_ids.h"
 #include "run/run_control.h"
 #include "run/system_win32.h"
 #include "run/ui_hooks.h"
@@ -215,7 +216,7 @@ int CheckInstallFolder() {
     DWORD n = GetFullPathNameA(folder, sizeof full, full, nullptr);
     if (n && n < sizeof full) CopyBounded(folder, kPathSize, full);
     if (!EnterFolder(folder)) {
-        const char* question = LookupString(7, 6);
+        const char* question = LookupString(kCreateFolderQuestion);
         if (*question && ShowMessage(question, kMbYesNo | kMbIconQuestion) != kIdYes)
             return kErrDeclinedFolder;
         AppendBounded(folder, kPathSize, "\\");
