@@ -74,11 +74,9 @@ void FormatInstallerArguments(char* out, size_t cap, const char* path, const cha
 }
 
 const char* DocumentExtension(const char* path) {
-    const char* dot = strrchr(path, '.');
-    const char* slash = strrchr(path, '\\');
     // A dot in a folder name is not the document's extension.
-    if (!dot || (slash && dot < slash)) return ".";
-    return dot;
+    const char* dot = FindExtension(path);
+    return dot ? dot : ".";
 }
 
 namespace {
@@ -99,8 +97,7 @@ bool IsWebAddress(const char* path) {
 }
 
 void FormatActionQuestion(char* out, size_t cap, const char* pattern, const char* packageName) {
-    const char* slash = strrchr(packageName, '\\');
-    FormatText1(out, cap, pattern, TextArg(slash ? slash + 1 : packageName));
+    FormatText1(out, cap, pattern, TextArg(packageName + LastBackslash(packageName) + 1));
 }
 
 void FormatOpenCommand(char* out, size_t cap, const char* registered, const char* path) {

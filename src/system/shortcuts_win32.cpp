@@ -42,12 +42,12 @@ static bool PlaceFolder(ShortcutPlace place, bool allUsers, char* out) {
     // All users: beside the current user's profile.
     if (!SpecialFolder(out, CSIDL_APPDATA)) return false;
     for (int cut = 0; cut < 2; ++cut) {
-        char* slash = strrchr(out, '\\');
-        if (!slash) {
+        int slash = LastBackslash(out);
+        if (slash < 0) {
             CopyBounded(out, kPathSize, "c:\\");
             return true;
         }
-        *slash = 0;
+        out[slash] = 0;
     }
     AppendBounded(out, kPathSize, "\\All Users\\Application Data");
     AppendBounded(out, kPathSize, kQuickLaunchTail);
@@ -57,12 +57,6 @@ static bool PlaceFolder(ShortcutPlace place, bool allUsers, char* out) {
 static bool IsFolder(const char* path) {
     DWORD a = GetFileAttributesA(path);
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-static const char* Extension(const char* path) {
-    const char* dot = strrchr(path, '.');
-    const char* slash = strrchr(path, '\\');
-    return dot && (!slash || dot > slash) ? dot : nullptr;
 }
 
 // Saves a shell link; the link path's extension follows the name the shell
@@ -77,7 +71,8 @@ static HRESULT CreateLink(char* saved, const char* target, char* linkPath, const
     link->SetPath(target);
     char folder[kPathSize];
     CopyBounded(folder, sizeof folder, target);
-    if (char* slash = strrchr(folder, '\\')) *slash = 0;
+    int slash = LastBackslash(folder);
+    if (slash >= 0) folder[slash] = 0;
     link->SetWorkingDirectory(folder);
     if (*arguments) link->SetArguments(arguments);
     if (iconIndex || *iconPath) link->SetIconLocation(*iconPath ? iconPath : target, iconIndex);
@@ -98,8 +93,8 @@ static HRESULT CreateLink(char* saved, const char* target, char* linkPath, const
             WideCharToMultiByte(CP_ACP, 0, current, -1, saved, kPathSize, nullptr, nullptr);
             saved[kPathSize - 1] = 0;
             CoTaskMemFree(current);
-            const char* was = Extension(linkPath);
-            const char* now = Extension(saved);
+            const char* was = FindExtension(linkPath);
+            const char* now = FindExtension(saved);
             if (was && now && strlen(now) <= strlen(was)) memcpy((char*)was, now, strlen(now) + 1);
         }
     }
@@ -146,7 +141,7 @@ int CreateShortcut(const ShortcutRequest& r, ShortcutSection* section, bool logI
     }
     LogLine("shortcut: %s -> %s", linkPath, r.target);
     if (logIt && section->log != kNoFile) {
-        const char* name = strrchr(linkPath, '\\') + 1;
+        const char* name = linkPath + LastBackslash(linkPath) + 1;
         char actual[kPathSize];
         ActualFolder(requested, saved, name, gRun.version6, actual);
         WriteShortcutRecord(section, where.depth, folder, actual, name);
@@ -161,11 +156,11 @@ static void IconPath(const uint8_t* e, const char* icon, char* out) {
     if (!*icon) return;
     if (LoadU32(e + entry::kFlags) & entry::kStaysBesideSetup) {
         CopyBounded(out, kPathSize, gRun.setupPath);
-        if (char* slash = strrchr(out, '\\')) slash[1] = 0;
+        int slash = LastBackslash(out);
+        if (slash >= 0) out[slash + 1] = 0;
     } else {
         CopyBounded(out, kPathSize, gRun.installFolder);
-        size_t n = strlen(out);
-        if (n && out[n - 1] != '\\') AppendBounded(out, kPathSize, "\\");
+        if (*out && !EndsWithBackslash(out)) AppendBounded(out, kPathSize, "\\");
     }
     AppendBounded(out, kPathSize, icon);
 }

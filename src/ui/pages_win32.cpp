@@ -186,8 +186,8 @@ INT_PTR CALLBACK FolderPageProc(HWND body, UINT message, WPARAM wParam, LPARAM l
         SetDlgItemTextA(body, 1004, shown);
         // The field reported the shown text as typed: the setting keeps its
         // trailing backslash.
-        size_t n = strlen(gRun.installFolder);
-        if (n && gRun.installFolder[n - 1] != '\\') AppendBounded(gRun.installFolder, kPathSize, "\\");
+        if (gRun.installFolder[0] && !EndsWithBackslash(gRun.installFolder))
+            AppendBounded(gRun.installFolder, kPathSize, "\\");
         gInstallRun.requiredFileChecked = gInstallRun.folderChecksDone = false;
         RenderFormattedText(GetDlgItem(body, 1017), LookupString(3, 6));
         RenderFormattedText(GetDlgItem(body, 1018), LookupString(3, 7));

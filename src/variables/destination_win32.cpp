@@ -53,8 +53,7 @@ int IsInUse(const char* path) {
 }
 
 static void EnsureBackslash(char* path, uint32_t cap) {
-    size_t n = strlen(path);
-    if (n && path[n - 1] != '\\') AppendBounded(path, cap, "\\");
+    if (*path && !EndsWithBackslash(path)) AppendBounded(path, cap, "\\");
 }
 
 int ResolveDestination(const uint8_t* entry, uint32_t size) {
@@ -178,15 +177,15 @@ int CreateFolderChain(const char* path) {
     // Skip the root: \\server\share\ or X:\ .
     size_t pos = 0;
     if (work[0] == '\\' && work[1] == '\\') {
-        const char* server = strchr(work + 2, '\\');
-        const char* share = server ? strchr(server + 1, '\\') : nullptr;
+        const char* server = FindBackslash(work + 2);
+        const char* share = server ? FindBackslash(server + 1) : nullptr;
         pos = share ? (size_t)(share - work) + 1 : len;
     } else if (work[0] && work[1] == ':' && work[2] == '\\') {
         pos = 3;
     }
     int result = 0;
     while (pos < len) {
-        char* end = strchr(work + pos, '\\');
+        char* end = FindBackslash(work + pos);
         size_t stop = end ? (size_t)(end - work) : len;
         char saved = work[stop];
         work[stop] = 0;
@@ -224,7 +223,6 @@ int CheckInstallFolder() {
         TrimValueBackslash(folder);
         if (!EnterFolder(folder)) return kErrNoFolder;
     }
-    size_t len = strlen(folder);
-    if (!len || folder[len - 1] != '\\') AppendBounded(folder, kPathSize, "\\");
+    if (!EndsWithBackslash(folder)) AppendBounded(folder, kPathSize, "\\");
     return 0;
 }

@@ -44,8 +44,7 @@ static bool CurrentVersionValue(const char* name, REGSAM extra, char* out, bool*
 static void WindowsPlus(const char* suffix, char* out) {
     UINT n = GetWindowsDirectoryA(out, kPathSize);
     if (n == 0 || n >= kPathSize) out[0] = 0;
-    size_t len = strlen(out);
-    if (!len || out[len - 1] != '\\') AppendBounded(out, kPathSize, "\\");
+    if (!EndsWithBackslash(out)) AppendBounded(out, kPathSize, "\\");
     AppendBounded(out, kPathSize, suffix);
 }
 
