@@ -116,7 +116,7 @@ static HRESULT CreateLink(char* saved, const char* target, char* linkPath, const
 int CreateShortcut(const ShortcutRequest& r, ShortcutSection* section, bool logIt) {
     ShortcutFolder where = ReadShortcutFolder(r.folderText);
     char folder[kPathSize];
-    if (!PlaceFolder(where.place, r.allUsers && gRun.ntFamily, folder)) return 0;
+    if (!PlaceFolder(where.place, r.allUsers && gRun.ntFamily, folder) || r.placeOnly) return 0;
     if (*where.subPath) {
         AppendBounded(folder, sizeof folder, "\\");
         AppendBounded(folder, sizeof folder, where.subPath);
@@ -165,9 +165,9 @@ static void IconPath(const uint8_t* e, const char* icon, char* out) {
     AppendBounded(out, kPathSize, icon);
 }
 
-void ShortcutPass(FileHandle log) {
+void ShortcutPass(FileHandle log, bool placesOnly) {
     ShortcutSection section = {log, false, 0, 0};
-    bool com = SUCCEEDED(CoInitialize(nullptr));
+    bool com = !placesOnly && SUCCEEDED(CoInitialize(nullptr));
     for (uint32_t i = 0; i < gPackage.fileCount; ++i) {
         uint32_t size = 0;
         const uint8_t* e = FileEntryAt(i, &size);
@@ -193,7 +193,7 @@ void ShortcutPass(FileHandle log) {
             while (NextShortcutFolder(&list, where, sizeof where)) {
                 ShortcutRequest r = {target, where, menuName, arguments, icon,
                                      LoadU16(e + entry::kIconIndex), (int)(flags2 & 3),
-                                     (flags & entry::kAllUsersStartMenu) != 0};
+                                     (flags & entry::kAllUsersStartMenu) != 0, placesOnly};
                 CreateShortcut(r, &section, logIt);
             }
         }
@@ -201,7 +201,7 @@ void ShortcutPass(FileHandle log) {
             ExpandVariables(arguments, FileEntryString(e, size, 6), kExpansionBufferSize + 1);
             IconPath(e, FileEntryString(e, size, 7), icon);
             ShortcutRequest r = {target, "#Desktop#", deskName, arguments, icon, 0, (int)((flags2 >> 2) & 3),
-                                 (flags & entry::kAllUsersDesktop) != 0};
+                                 (flags & entry::kAllUsersDesktop) != 0, placesOnly};
             CreateShortcut(r, &section, logIt);
         }
         FreeBlock(arguments);

@@ -14,21 +14,6 @@
 #include "variables/destination.h"
 #include "variables/variables.h"
 
-int SpecialFolder(char* buffer, int csidl) {
-    LPITEMIDLIST list = nullptr;
-    if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, &list)) || !list) return 0;
-    char path[MAX_PATH];
-    bool ok = SHGetPathFromIDListA(list, path) != 0;
-    IMalloc* shellMalloc = nullptr;
-    if (SUCCEEDED(SHGetMalloc(&shellMalloc)) && shellMalloc) {
-        shellMalloc->Free(list);
-        shellMalloc->Release();
-    }
-    if (!ok) return 0;
-    CopyBounded(buffer, kPathSize, path);
-    return 1;
-}
-
 static bool IsWritableFile(DWORD attributes) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
@@ -118,7 +103,7 @@ int ResolveDestination(const uint8_t* entry, uint32_t size) {
         if (SpecialFolder(folder, CSIDL_COMMON_DESKTOPDIRECTORY)) CopyBounded(dest, kDestinationSize, folder);
         break;
     case kDestTemp:
-        if (GetTempPathA(sizeof folder, folder) < sizeof folder) CopyBounded(dest, kDestinationSize, folder);
+        if (TempFolder(folder)) CopyBounded(dest, kDestinationSize, folder);
         break;
     case kDestCustom:
         ExpandVariables(folder, FileEntryString(entry, size, 9), kPathSize);
