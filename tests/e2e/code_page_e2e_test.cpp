@@ -231,12 +231,15 @@ TEST(CodePage932, InstallsIntoAndRemovesFromDoubleByteFolders) {
     char locale[64] = "";
     GetEnvironmentVariableA("LC_ALL", locale, sizeof locale);
     ASSERT_STREQ(locale, "ja_JP.UTF-8") << "this test runs under LC_ALL=ja_JP.UTF-8, as ctest starts it";
-    ASSERT_EQ(GetACP(), 932u) << "Wine gave this program code page " << GetACP()
-                              << " instead of 932 (Japanese): the host lacks the locale ja_JP.UTF-8, "
-                                 "which scripts/install-deps generates";
-
+    const char* missing = "the host lacks the locale ja_JP.UTF-8, which scripts/install-deps generates";
+    ASSERT_EQ(GetACP(), 932u) << "Wine gave this program code page " << GetACP() << ", not 932: " << missing;
+    // Wine takes the code page from the name in LC_ALL even when the host
+    // lacks that locale, but then cannot store Japanese file names.
     TempDir dir;
     ASSERT_TRUE(dir.ok());
+    const std::wstring letter = Wide(dir.path()) + L"\\" + kSo;
+    ASSERT_TRUE(CreateDirectoryW(letter.c_str(), nullptr)) << "Wine cannot store Japanese file names: " << missing;
+    RemoveDirectoryW(letter.c_str());
     const std::string display = UniqueName("setupkit-cp932-");
     const std::string menu = UniqueName("setupkit-cp932-");
     const std::wstring top = Wide(dir.path()) + L"\\" + kSoftware;
