@@ -64,14 +64,11 @@ void FormatInstallerArguments(char* out, size_t cap, const char* path, const cha
 }
 
 const char* DocumentExtension(const char* path) {
-    const char* dot = strrchr(path, '.');
-    const char* slash = strrchr(path, '\\');
     // A dot in a folder name is not the document's extension.
-    if (!dot || (slash && dot < slash)) return ".";
-    return dot;
+    const char* dot = FindExtension(path);
+    return dot ? dot : ".";
 }
 
 void FormatActionQuestion(char* out, size_t cap, const char* pattern, const char* packageName) {
-    const char* slash = strrchr(packageName, '\\');
-    FormatText1(out, cap, pattern, TextArg(slash ? slash + 1 : packageName));
+    FormatText1(out, cap, pattern, TextArg(packageName + LastBackslash(packageName) + 1));
 }

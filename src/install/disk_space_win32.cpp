@@ -35,9 +35,10 @@ static uint32_t FreeSpaceKBEx(char* root) {
         (GetDiskFreeSpaceExFn)(void*)GetProcAddress(kernel, "GetDiskFreeSpaceExA");
     if (query) {
         size_t length = strlen(root);
+        bool trailing = EndsWithBackslash(root);
         if (root[0] == '\\' && root[1] == '\\') {
-            if (length && root[length - 1] != '\\') AppendBounded(root, kPathSize, "\\");
-        } else if (length && root[length - 1] == '\\' && !(length == 3 && StartsWithDrive(root))) {
+            if (!trailing) AppendBounded(root, kPathSize, "\\");
+        } else if (trailing && !(length == 3 && StartsWithDrive(root))) {
             root[length - 1] = 0;
         }
         ULARGE_INTEGER callerFree, total, totalFree;

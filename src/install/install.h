@@ -53,6 +53,11 @@ void NoteRestartNeeded();
 
 // 1 when the run may start; 0 with the run error code set.
 int PrepareInstall();
+// Resolves every folder the run writes to outside the installation folder
+// (file destinations, shortcut places); 0 with run error 1000 (the system's
+// "no mapping for the Unicode character") and the folder as its argument
+// when the code page cannot spell one of them, else 1.
+int CheckFolderSpelling();
 // 1: something was done, call again; 0: the run is over (finished, failed
 // or cancelled).
 int InstallStep();

@@ -68,6 +68,7 @@ int PrepareInstall() {
         }
         r.folderChecksDone = true;
     }
+    if (!CheckFolderSpelling()) return 0;
 
     // Earlier installations: the other languages' first, else this language's.
     uint32_t cfg = ConfigU32(config::kFlags);

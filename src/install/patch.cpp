@@ -162,16 +162,8 @@ int LoadSection(PatchSection* out) {
 
 bool PatchOutputName(char* out, size_t cap, const char* tempPath) {
     // The extension starts at the last dot of the last path component.
-    size_t len = strlen(tempPath);
-    size_t cut = len;
-    for (size_t i = len; i > 0; --i) {
-        char c = tempPath[i - 1];
-        if (c == '\\' || c == '/') break;
-        if (c == '.') {
-            cut = i - 1;
-            break;
-        }
-    }
+    const char* dot = FindExtension(tempPath);
+    size_t cut = dot ? (size_t)(dot - tempPath) : strlen(tempPath);
     static const char kSuffix[] = ".$AA";
     if (cut + sizeof kSuffix > cap) return false;
     memcpy(out, tempPath, cut);

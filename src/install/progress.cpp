@@ -39,17 +39,18 @@ void ShortenPath(char* text, int limit) {
     int length = (int)strlen(text);
     if (length <= limit) return;
     int first = -1, last = -1;
-    for (int i = 0; i < length; ++i) {
-        if (text[i] != '\\') continue;
-        if (first < 0) first = i;
-        last = i;
+    for (const char* p = text; *p; p = NextChar(p)) {
+        if (*p != '\\') continue;
+        if (first < 0) first = (int)(p - text);
+        last = (int)(p - text);
     }
     if (first < 0 || first == last || last - first - 1 < 3) return;
 
     int tailLength = length - last;  // the last backslash and the file name
     int cut = first + 1;
-    for (int i = first; i < last; ++i) {
-        if (text[i] != '\\') continue;
+    for (const char* p = text + first; p < text + last; p = NextChar(p)) {
+        if (*p != '\\') continue;
+        int i = (int)(p - text);
         if (last - i < 4 || i + tailLength >= limit) break;
         cut = i + 1;
     }

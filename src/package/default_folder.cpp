@@ -26,7 +26,7 @@ static void QueryFolderValue(uint32_t rootIndex, const char* subkey, const char*
         if (!gFolderLookups.queryRegistry(rootIndex, subkey, name, r, kPathSize)) r[0] = 0;
         return;
     }
-    char* split = strchr(name, '\\');
+    char* split = FindBackslash(name);
     if (split) *split = 0;
     if (gFolderLookups.queryRegistry(2, subkey, name, r, kPathSize)) return;
     r[0] = 0;

@@ -153,16 +153,8 @@ bool SetVolumeExtension(char* name, uint32_t cap, int k) {
     FormatText1(suffix, sizeof suffix, kVolumeSuffixFormat, NumberArg(k));
     // The extension is the part from the last dot of the last path
     // component; '/' separates components as well as '\\'.
-    size_t len = strlen(name);
-    size_t cut = len;
-    for (size_t i = len; i > 0; --i) {
-        char c = name[i - 1];
-        if (c == '\\' || c == '/') break;
-        if (c == '.') {
-            cut = i - 1;
-            break;
-        }
-    }
+    const char* dot = FindExtension(name);
+    size_t cut = dot ? (size_t)(dot - name) : strlen(name);
     size_t suffixLen = strlen(suffix);
     if (cap == 0 || cut + suffixLen >= cap) return false;
     memcpy(name + cut, suffix, suffixLen + 1);

@@ -15,10 +15,10 @@ int RunProgram(const char* path, const char* arguments, int wait) {
     // The program starts in its own folder; ours is put back at once.
     char previous[kPathSize];
     DWORD got = GetCurrentDirectoryA(sizeof previous, previous);
-    const char* slash = strrchr(path, '\\');
-    if (slash) {
+    int slash = LastBackslash(path);
+    if (slash >= 0) {
         char folder[kPathSize];
-        size_t n = (size_t)(slash - path);
+        size_t n = (size_t)slash;
         if (n < sizeof folder) {
             memcpy(folder, path, n);
             folder[n] = 0;
@@ -69,9 +69,9 @@ void OpenDocument(const char* path, const char* extension) {
     char folder[kPathSize] = "";
     const char* directory = nullptr;
     if (!IsWebAddress(path)) {
-        const char* slash = strrchr(path, '\\');
-        size_t n = slash ? (size_t)(slash - path) : 0;
-        if (slash && n + 2 <= sizeof folder) {
+        int slash = LastBackslash(path);
+        size_t n = slash >= 0 ? (size_t)slash : 0;
+        if (slash >= 0 && n + 2 <= sizeof folder) {
             memcpy(folder, path, n);
             folder[n] = 0;
             if (n == 2 && folder[1] == ':') AppendBounded(folder, sizeof folder, "\\");

@@ -76,6 +76,9 @@ struct RunControl {
     int runError;
     char runErrorArg[kPathSize];
     uint32_t systemErrorNumber;
+    // A shell folder the ANSI code page cannot spell (its name has letters
+    // the code page lacks, and it has no short name): the first one met.
+    char unspellableFolder[kPathSize];
     bool aborted;
     bool requiredFileFound;  // the required file was found in this program run
     int launchCounter;       // next launch-at-restart value number; only grows

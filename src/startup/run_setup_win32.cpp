@@ -81,6 +81,8 @@ static void LogRunEnd(int exitCode) {
 int RunSetup(HINSTANCE instance, const char* commandLine, int showCommand) {
     // Before anything loads a library: only the system folder is searched.
     RestrictLibrarySearch();
+    // Paths are split by character of the system's code page.
+    LoadCodePage();
     ResetRunControl();
     ResetPackageState();
     ResetStreamState();

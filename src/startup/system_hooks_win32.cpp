@@ -47,19 +47,22 @@ static bool ReadIni(const char* file, const char* section, const char* key, char
 static bool IsFolder(const char* path) { return SetCurrentDirectoryA(path) != 0; }
 
 // Rewrites each component of a folder with the spelling the file system
-// stores (FindFirstFileA); any failed lookup leaves the folder unchanged.
+// stores (FindFirstFileA); any failed lookup leaves the folder unchanged, and
+// so does a wildcard ('?' stands where the code page lacked a character),
+// which would let the look-up answer with another folder's name.
 static bool Respell(char* path, uint32_t cap) {
+    if (strpbrk(path, "?*")) return false;
     char in[kPathSize], out[kPathSize];
     CopyBounded(in, sizeof in, path);
     size_t len = strlen(in);
-    if (len > 3 && in[len - 1] == '\\') in[--len] = 0;  // no trailing backslash before the lookup
+    if (len > 3 && EndsWithBackslash(in)) in[--len] = 0;  // no trailing backslash before the lookup
     size_t pos;
     if (in[0] && in[1] == ':') {
         pos = in[2] == '\\' ? 3 : 2;
     } else if (in[0] == '\\' && in[1] == '\\') {
         // \\server\share stays as it is.
-        const char* share = strchr(in + 2, '\\');
-        share = share ? strchr(share + 1, '\\') : nullptr;
+        const char* share = FindBackslash(in + 2);
+        share = share ? FindBackslash(share + 1) : nullptr;
         pos = share ? (size_t)(share - in) + 1 : len;
     } else {
         pos = 0;
@@ -67,7 +70,7 @@ static bool Respell(char* path, uint32_t cap) {
     memcpy(out, in, pos);
     out[pos] = 0;
     while (pos < len) {
-        const char* end = strchr(in + pos, '\\');
+        const char* end = FindBackslash(in + pos);
         size_t n = end ? (size_t)(end - (in + pos)) : len - pos;
         char probe[kPathSize];
         CopyBounded(probe, sizeof probe, out);

@@ -32,7 +32,7 @@ ShortcutFolder ReadShortcutFolder(const char* where) {
         rest = where + 9;
     }
     if (rest) f.subPath = *rest == '\\' ? rest + 1 : rest;
-    for (const char* p = f.subPath; *p; ++p)
+    for (const char* p = f.subPath; *p; p = NextChar(p))
         if (*p == '\\') ++f.depth;
     return f;
 }
@@ -56,7 +56,8 @@ void ActualFolder(const char* requested, const char* saved, const char* fileName
     out[0] = 0;
     if (!version6 || !saved || !*saved || EqualsNoCase(saved, requested)) return;
     size_t n = strlen(saved), m = strlen(fileName);
-    if (m == 0 || m + 1 > n || !EqualsNoCase(saved + n - m, fileName) || saved[n - m - 1] != '\\') return;
+    if (m == 0 || m + 1 > n || LastBackslash(saved) != (int)(n - m - 1) || !EqualsNoCase(saved + n - m, fileName))
+        return;
     CopyBounded(out, 260, saved);
     out[n - m - 1 < 260 ? n - m - 1 : 259] = 0;
 }

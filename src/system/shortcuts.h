@@ -6,8 +6,10 @@
 #include "system/shortcut_paths.h"
 
 // Creates every shortcut; with a log file, records them in its shortcut
-// section (log kNoFile: created, not recorded).
-void ShortcutPass(FileHandle log);
+// section (log kNoFile: created, not recorded). With placesOnly it only
+// resolves the folder of each shortcut and creates nothing: a folder the
+// code page cannot spell is then noted before the install run begins.
+void ShortcutPass(FileHandle log, bool placesOnly = false);
 
 struct ShortcutRequest {
     const char* target;
@@ -18,6 +20,7 @@ struct ShortcutRequest {
     int iconIndex;
     int showCommand;          // 1 minimised, 2 maximised, other normal
     bool allUsers;
+    bool placeOnly;           // resolve the folder, create nothing
 };
 
 // 1 when the link exists afterwards (and was recorded when the section is

@@ -41,12 +41,12 @@ static bool PlaceFolder(ShortcutPlace place, bool allUsers, char* out) {
     // All users: beside the current user's profile.
     if (!SpecialFolder(out, CSIDL_APPDATA)) return false;
     for (int cut = 0; cut < 2; ++cut) {
-        char* slash = strrchr(out, '\\');
-        if (!slash) {
+        int slash = LastBackslash(out);
+        if (slash < 0) {
             CopyBounded(out, kPathSize, "c:\\");
             return true;
         }
-        *slash = 0;
+        out[slash] = 0;
     }
     AppendBounded(out, kPathSize, "\\All Users\\Application Data");
     AppendBounded(out, kPathSize, kQuickLaunchTail);
@@ -56,12 +56,6 @@ static bool PlaceFolder(ShortcutPlace place, bool allUsers, char* out) {
 static bool IsFolder(const char* path) {
     DWORD a = GetFileAttributesA(path);
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-static const char* Extension(const char* path) {
-    const char* dot = strrchr(path, '.');
-    const char* slash = strrchr(path, '\\');
-    return dot && (!slash || dot > slash) ? dot : nullptr;
 }
 
 // Saves a shell link; the link path's extension follows the name the shell
@@ -76,7 +70,8 @@ static HRESULT CreateLink(char* saved, const char* target, char* linkPath, const
     link->SetPath(target);
     char folder[kPathSize];
     CopyBounded(folder, sizeof folder, target);
-    if (char* slash = strrchr(folder, '\\')) *slash = 0;
+    int slash = LastBackslash(folder);
+    if (slash >= 0) folder[slash] = 0;
     link->SetWorkingDirectory(folder);
     if (*arguments) link->SetArguments(arguments);
     if (iconIndex || *iconPath) link->SetIconLocation(*iconPath ? iconPath : target, iconIndex);
@@ -97,8 +92,8 @@ static HRESULT CreateLink(char* saved, const char* target, char* linkPath, const
             WideCharToMultiByte(CP_ACP, 0, current, -1, saved, kPathSize, nullptr, nullptr);
             saved[kPathSize - 1] = 0;
             CoTaskMemFree(current);
-            const char* was = Extension(linkPath);
-            const char* now = Extension(saved);
+            const char* was = FindExtension(linkPath);
+            const char* now = FindExtension(saved);
             if (was && now && strlen(now) <= strlen(was)) memcpy((char*)was, now, strlen(now) + 1);
         }
     }
@@ -120,7 +115,7 @@ static HRESULT CreateLink(char* saved, const char* target, char* linkPath, const
 int CreateShortcut(const ShortcutRequest& r, ShortcutSection* section, bool logIt) {
     ShortcutFolder where = ReadShortcutFolder(r.folderText);
     char folder[kPathSize];
-    if (!PlaceFolder(where.place, r.allUsers && gRun.ntFamily, folder)) return 0;
+    if (!PlaceFolder(where.place, r.allUsers && gRun.ntFamily, folder) || r.placeOnly) return 0;
     if (*where.subPath) {
         AppendBounded(folder, sizeof folder, "\\");
         AppendBounded(folder, sizeof folder, where.subPath);
@@ -145,7 +140,7 @@ int CreateShortcut(const ShortcutRequest& r, ShortcutSection* section, bool logI
     }
     LogLine("shortcut: %s -> %s", linkPath, r.target);
     if (logIt && section->log != kNoFile) {
-        const char* name = strrchr(linkPath, '\\') + 1;
+        const char* name = linkPath + LastBackslash(linkPath) + 1;
         char actual[kPathSize];
         ActualFolder(requested, saved, name, gRun.version6, actual);
         WriteShortcutRecord(section, where.depth, folder, actual, name);
@@ -160,18 +155,18 @@ static void IconPath(const uint8_t* e, const char* icon, char* out) {
     if (!*icon) return;
     if (LoadU32(e + entry::kFlags) & entry::kStaysBesideSetup) {
         CopyBounded(out, kPathSize, gRun.setupPath);
-        if (char* slash = strrchr(out, '\\')) slash[1] = 0;
+        int slash = LastBackslash(out);
+        if (slash >= 0) out[slash + 1] = 0;
     } else {
         CopyBounded(out, kPathSize, gRun.installFolder);
-        size_t n = strlen(out);
-        if (n && out[n - 1] != '\\') AppendBounded(out, kPathSize, "\\");
+        if (*out && !EndsWithBackslash(out)) AppendBounded(out, kPathSize, "\\");
     }
     AppendBounded(out, kPathSize, icon);
 }
 
-void ShortcutPass(FileHandle log) {
+void ShortcutPass(FileHandle log, bool placesOnly) {
     ShortcutSection section = {log, false, 0, 0};
-    bool com = SUCCEEDED(CoInitialize(nullptr));
+    bool com = !placesOnly && SUCCEEDED(CoInitialize(nullptr));
     for (uint32_t i = 0; i < gPackage.fileCount; ++i) {
         uint32_t size = 0;
         const uint8_t* e = FileEntryAt(i, &size);
@@ -197,7 +192,7 @@ void ShortcutPass(FileHandle log) {
             while (NextShortcutFolder(&list, where, sizeof where)) {
                 ShortcutRequest r = {target, where, menuName, arguments, icon,
                                      LoadU16(e + entry::kIconIndex), (int)(flags2 & 3),
-                                     (flags & entry::kAllUsersStartMenu) != 0};
+                                     (flags & entry::kAllUsersStartMenu) != 0, placesOnly};
                 CreateShortcut(r, &section, logIt);
             }
         }
@@ -205,7 +200,7 @@ void ShortcutPass(FileHandle log) {
             ExpandVariables(arguments, FileEntryString(e, size, 6), kExpansionBufferSize + 1);
             IconPath(e, FileEntryString(e, size, 7), icon);
             ShortcutRequest r = {target, "#Desktop#", deskName, arguments, icon, 0, (int)((flags2 >> 2) & 3),
-                                 (flags & entry::kAllUsersDesktop) != 0};
+                                 (flags & entry::kAllUsersDesktop) != 0, placesOnly};
             CreateShortcut(r, &section, logIt);
         }
         FreeBlock(arguments);

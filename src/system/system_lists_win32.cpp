@@ -90,7 +90,7 @@ void WriteInstallFolderValues() {
         const char* userName = name;
         if (name) {
             CopyBounded(machineName, sizeof machineName, name);
-            char* cut = index == 4 ? strchr(machineName, '\\') : nullptr;
+            char* cut = index == 4 ? FindBackslash(machineName) : nullptr;
             if (cut) {
                 *cut = 0;  // "machine value\user value"
                 userName = name + (cut - machineName) + 1;

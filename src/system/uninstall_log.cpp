@@ -39,7 +39,8 @@ void LogPlace(const char* destination, const char* uninstallerFolder, char* fold
         below = EqualsNoCase(head, uninstallerFolder);
     }
     const char* rest = below ? destination + n : destination;
-    const char* slash = strrchr(rest, '\\');
+    int at = LastBackslash(rest);
+    const char* slash = at >= 0 ? rest + at : nullptr;
     if (!slash) {
         CopyBounded(folder, 260, below ? "." : "");
         CopyBounded(name, 260, rest);

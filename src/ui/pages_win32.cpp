@@ -191,8 +191,8 @@ INT_PTR CALLBACK FolderPageProc(HWND body, UINT message, WPARAM wParam, LPARAM l
         SetDlgItemTextA(body, kFolderField, shown);
         // The field reported the shown text as typed: the setting keeps its
         // trailing backslash.
-        size_t n = strlen(gRun.installFolder);
-        if (n && gRun.installFolder[n - 1] != '\\') AppendBounded(gRun.installFolder, kPathSize, "\\");
+        if (gRun.installFolder[0] && !EndsWithBackslash(gRun.installFolder))
+            AppendBounded(gRun.installFolder, kPathSize, "\\");
         gInstallRun.requiredFileChecked = gInstallRun.folderChecksDone = false;
         RenderFormattedText(GetDlgItem(body, kRequiredSpaceLabel), LookupString(kRequiredSpaceCaption));
         RenderFormattedText(GetDlgItem(body, kFreeSpaceLabel), LookupString(kFreeSpaceCaption));

@@ -5,18 +5,13 @@
 
 #include "run/run_control.h"
 #include "uninstaller/uninstaller_win32.h"
+#include "variables/destination.h"
 
+// Spelled as the install variables spell them, so that the paths of the log
+// (short names where the code page lacks a letter) compare equal.
 static void AddSpecialFolder(int csidl, const char* below = nullptr) {
     char path[kPathSize];
-    LPITEMIDLIST list = nullptr;
-    if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, &list)) || !list) return;
-    bool ok = SHGetPathFromIDListA(list, path) != 0;
-    IMalloc* malloc = nullptr;
-    if (SUCCEEDED(SHGetMalloc(&malloc)) && malloc) {
-        malloc->Free(list);
-        malloc->Release();
-    }
-    if (!ok || !path[0]) return;
+    if (!SpecialFolder(path, csidl) || !path[0]) return;
     if (below && !(AppendBounded(path, sizeof path, "\\") && AppendBounded(path, sizeof path, below)))
         return;
     AddProtectedFolder(&gUninstaller.protectedFolders, path);
@@ -72,6 +67,5 @@ void CollectProtectedFolders() {
     AddSpecialFolder(CSIDL_PERSONAL);
     AddSpecialFolder(CSIDL_PROFILE);
     AddSpecialFolder(CSIDL_LOCAL_APPDATA);
-    n = GetTempPathA(sizeof path, path);
-    if (n && n < sizeof path) AddProtectedFolder(list, path);
+    if (TempFolder(path)) AddProtectedFolder(list, path);
 }

@@ -124,9 +124,8 @@ static void RunCommandBeforeRemoval() {
 static void OpenFinalDocument() {
     const char* document = RecordDocument();
     if (!document || !*document) return;
-    const char* dot = strrchr(document, '.');
-    const char* slash = strrchr(document, '\\');
-    OpenDocument(document, dot && (!slash || dot > slash) ? dot : ".");
+    const char* dot = FindExtension(document);
+    OpenDocument(document, dot ? dot : ".");
 }
 
 static void RemoveEverything() {
@@ -148,6 +147,8 @@ static void RemoveEverything() {
 int RunUninstaller(HINSTANCE instance, const char* commandLine) {
     // Before anything loads a library: only the system folder is searched.
     RestrictLibrarySearch();
+    // Paths are split by character of the system's code page.
+    LoadCodePage();
     ResetUninstallerState();
     ResetRunControl();
     gUninstaller.instance = instance;

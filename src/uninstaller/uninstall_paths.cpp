@@ -14,11 +14,20 @@ void AddProtectedFolder(ProtectedFolders* list, const char* path) {
     CopyBounded(list->paths[list->count++], kPathSize, path);
 }
 
-static uint64_t FolderHash(const char* path) {
+// The length of path without one trailing backslash.
+static size_t LengthWithoutBackslash(const char* path) {
     size_t n = strlen(path);
-    if (n && path[n - 1] == '\\') --n;
+    return EndsWithBackslash(path) ? n - 1 : n;
+}
+
+static uint64_t FolderHash(const char* path) {
+    size_t n = LengthWithoutBackslash(path);
     uint64_t h = 14695981039346656037ull;
-    for (size_t i = 0; i < n; ++i) h = (h ^ (uint8_t)Lower(path[i])) * 1099511628211ull;
+    bool trail = false;  // the second byte of a double-byte character keeps its case
+    for (size_t i = 0; i < n; ++i) {
+        h = (h ^ (uint8_t)(trail ? path[i] : Lower(path[i]))) * 1099511628211ull;
+        trail = !trail && IsLeadByte(path[i]);
+    }
     return h ? h : 1;
 }
 
@@ -56,12 +65,13 @@ bool FirstTry(TriedFolders* set, const char* path) {
 }
 
 bool SamePath(const char* a, const char* b) {
-    size_t la = strlen(a), lb = strlen(b);
-    if (la && a[la - 1] == '\\') --la;
-    if (lb && b[lb - 1] == '\\') --lb;
+    size_t la = LengthWithoutBackslash(a), lb = LengthWithoutBackslash(b);
     if (la != lb) return false;
-    for (size_t i = 0; i < la; ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
+    bool trail = false;  // as in FolderHash
+    for (size_t i = 0; i < la; ++i) {
+        if (trail ? a[i] != b[i] : Lower(a[i]) != Lower(b[i])) return false;
+        trail = !trail && IsLeadByte(a[i]);
+    }
     return true;
 }
 
@@ -72,7 +82,7 @@ bool SamePath(const char* a, const char* b) {
 static bool PlainComponents(const char* rest) {
     const char* p = rest;
     for (;;) {
-        const char* end = strchr(p, '\\');
+        const char* end = FindBackslash(p);
         size_t n = end ? (size_t)(end - p) : strlen(p);
         if (n == 0) return !end && p != rest;  // only a single trailing backslash is fine
         if (p[n - 1] == '.' || p[n - 1] == ' ') return false;
@@ -87,9 +97,9 @@ bool IsProtectedFolder(const ProtectedFolders* list, const char* path) {
     const char* rest;
     if (path[0] == '\\' && path[1] == '\\') {
         // \\server\share\folder: the share itself is a root.
-        const char* share = strchr(path + 2, '\\');
+        const char* share = FindBackslash(path + 2);
         if (!share || share == path + 2) return true;
-        const char* folder = strchr(share + 1, '\\');
+        const char* folder = FindBackslash(share + 1);
         if (!folder || folder == share + 1 || folder[1] == 0) return true;
         rest = folder + 1;
     } else if (path[1] == ':' && path[2] == '\\' &&
@@ -111,10 +121,7 @@ bool CutLastComponent(char* path) {
     return true;
 }
 
-void TrimTrailingBackslash(char* path) {
-    size_t n = strlen(path);
-    if (n && path[n - 1] == '\\') path[n - 1] = 0;
-}
+void TrimTrailingBackslash(char* path) { path[LengthWithoutBackslash(path)] = 0; }
 
 bool RecordFolderPath(const char* folder, const char* uninstallerFolder, char* out) {
     if (folder[0] != '.') return CopyBounded(out, kPathSize, folder);
@@ -131,8 +138,10 @@ bool JoinRecordPath(const char* folder, const char* name, char* out) {
 // Copies [from, to) into out (260 bytes) without separators at either end.
 static bool CopyTrimmed(const char* from, const char* to, char* out) {
     while (from < to && *from == '\\') ++from;
-    while (to > from && to[-1] == '\\') --to;
-    size_t n = (size_t)(to - from);
+    const char* end = from;  // after the last character that is not a separator
+    for (const char* p = from; p < to; p = NextChar(p))
+        if (*p != '\\') end = NextChar(p);
+    size_t n = (size_t)((end < to ? end : to) - from);
     if (n >= kPathSize) return false;
     memcpy(out, from, n);
     out[n] = 0;
@@ -142,8 +151,15 @@ static bool CopyTrimmed(const char* from, const char* to, char* out) {
 RegistryPathKind SplitRegistryPath(const char* path, char* key, char* value) {
     key[0] = value[0] = 0;
     size_t length = strlen(path);
-    int slash = LastBackslash(path);
-    if (slash > 0 && path[slash - 1] == '\\') {
+    // The last backslash, and whether the character before it is one too.
+    int slash = -1;
+    bool doubled = false;
+    for (const char* p = path; *p; p = NextChar(p)) {
+        if (*p != '\\') continue;
+        doubled = slash >= 0 && slash == (int)(p - path) - 1;
+        slash = (int)(p - path);
+    }
+    if (doubled) {
         if (!CopyTrimmed(path, path + slash - 1, key)) return kRegistrySkip;
         if (!CopyBounded(value, kPathSize, path + slash + 1)) return kRegistrySkip;
         return kRegistryValue;
@@ -160,8 +176,8 @@ bool ParentKeyBelowTopLevel(char* key) {
     int slash = LastBackslash(key);
     if (slash <= 0) return false;
     int parentSlash = -1;
-    for (int i = 0; i < slash; ++i)
-        if (key[i] == '\\') parentSlash = i;
+    for (const char* p = key; p < key + slash; p = NextChar(p))
+        if (*p == '\\') parentSlash = (int)(p - key);
     // The parent needs a backslash with a name on both sides.
     if (parentSlash <= 0 || parentSlash + 1 >= slash) return false;
     key[slash] = 0;

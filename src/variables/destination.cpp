@@ -7,16 +7,13 @@
 char gDestination[kDestinationSize];
 
 const char* LastComponent(const char* name) {
-    const char* slash = strrchr(name, '\\');
-    return slash ? slash + 1 : name;
+    return name + LastBackslash(name) + 1;
 }
 
 bool ReplaceExtension(char* out, uint32_t cap, const char* path, const char* ext) {
     if (!CopyBounded(out, cap, path)) return false;
     // Only a dot in the last component starts an extension.
-    char* dot = strrchr(out, '.');
-    char* slash = strrchr(out, '\\');
-    if (dot && (!slash || dot > slash)) *dot = 0;
+    if (char* dot = FindExtension(out)) *dot = 0;
     return AppendBounded(out, cap, ext);
 }
 
@@ -25,9 +22,10 @@ void TakeBrowsedFolder(char* folder, uint32_t cap, const char* chosen, const cha
     TrimValueBackslash(folder);
     if (!displayName || !*displayName) return;
     size_t n = strlen(folder), m = strlen(displayName);
-    bool named = m <= n && EqualsNoCase(folder + n - m, displayName) &&
-                 (m == n || folder[n - m - 1] == '\\');
+    // The name must start a character of its own: right after a backslash.
+    bool named = m <= n && (m == n || LastBackslash(folder) == (int)(n - m - 1)) &&
+                 EqualsNoCase(folder + n - m, displayName);
     if (named) return;
-    if (n && folder[n - 1] != '\\') AppendBounded(folder, cap, "\\");
+    if (n && !EndsWithBackslash(folder)) AppendBounded(folder, cap, "\\");
     AppendBounded(folder, cap, displayName);
 }

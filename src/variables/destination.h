@@ -33,8 +33,16 @@ int CheckInstallFolder();
 int CreateFolderChain(const char* path);
 // 1 when path exists and cannot be opened for reading and writing.
 int IsInUse(const char* path);
-// Path of a special folder (CSIDL) into buffer (260 bytes); 1, or 0 unchanged.
+// Path of a special folder (CSIDL) into buffer (260 bytes); 1, or 0 when the
+// system has none (buffer then undefined). The path is spelled in the ANSI
+// code page: the folder's own name when the code page holds it, else its
+// short (8.3) form. When neither is possible the path holds the code page's
+// substitutes ('?') and the folder is noted in gRun.unspellableFolder (the
+// first one only).
 int SpecialFolder(char* buffer, int csidl);
+// The temporary folder (with its trailing backslash) into out (260 bytes),
+// spelled as SpecialFolder spells; false when the system gives none.
+bool TempFolder(char* out);
 
 // Portable helpers behind the Win32 operations.
 // The last path component of a name (after its last backslash).

@@ -15,21 +15,6 @@
 #include "variables/destination.h"
 #include "variables/variables.h"
 
-int SpecialFolder(char* buffer, int csidl) {
-    LPITEMIDLIST list = nullptr;
-    if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, &list)) || !list) return 0;
-    char path[MAX_PATH];
-    bool ok = SHGetPathFromIDListA(list, path) != 0;
-    IMalloc* shellMalloc = nullptr;
-    if (SUCCEEDED(SHGetMalloc(&shellMalloc)) && shellMalloc) {
-        shellMalloc->Free(list);
-        shellMalloc->Release();
-    }
-    if (!ok) return 0;
-    CopyBounded(buffer, kPathSize, path);
-    return 1;
-}
-
 static bool IsWritableFile(DWORD attributes) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
@@ -54,8 +39,7 @@ int IsInUse(const char* path) {
 }
 
 static void EnsureBackslash(char* path, uint32_t cap) {
-    size_t n = strlen(path);
-    if (n && path[n - 1] != '\\') AppendBounded(path, cap, "\\");
+    if (*path && !EndsWithBackslash(path)) AppendBounded(path, cap, "\\");
 }
 
 int ResolveDestination(const uint8_t* entry, uint32_t size) {
@@ -120,7 +104,7 @@ int ResolveDestination(const uint8_t* entry, uint32_t size) {
         if (SpecialFolder(folder, CSIDL_COMMON_DESKTOPDIRECTORY)) CopyBounded(dest, kDestinationSize, folder);
         break;
     case kDestTemp:
-        if (GetTempPathA(sizeof folder, folder) < sizeof folder) CopyBounded(dest, kDestinationSize, folder);
+        if (TempFolder(folder)) CopyBounded(dest, kDestinationSize, folder);
         break;
     case kDestCustom:
         ExpandVariables(folder, FileEntryString(entry, size, 9), kPathSize);
@@ -179,15 +163,15 @@ int CreateFolderChain(const char* path) {
     // Skip the root: \\server\share\ or X:\ .
     size_t pos = 0;
     if (work[0] == '\\' && work[1] == '\\') {
-        const char* server = strchr(work + 2, '\\');
-        const char* share = server ? strchr(server + 1, '\\') : nullptr;
+        const char* server = FindBackslash(work + 2);
+        const char* share = server ? FindBackslash(server + 1) : nullptr;
         pos = share ? (size_t)(share - work) + 1 : len;
     } else if (work[0] && work[1] == ':' && work[2] == '\\') {
         pos = 3;
     }
     int result = 0;
     while (pos < len) {
-        char* end = strchr(work + pos, '\\');
+        char* end = FindBackslash(work + pos);
         size_t stop = end ? (size_t)(end - work) : len;
         char saved = work[stop];
         work[stop] = 0;
@@ -225,7 +209,6 @@ int CheckInstallFolder() {
         TrimValueBackslash(folder);
         if (!EnterFolder(folder)) return kErrNoFolder;
     }
-    size_t len = strlen(folder);
-    if (!len || folder[len - 1] != '\\') AppendBounded(folder, kPathSize, "\\");
+    if (!EndsWithBackslash(folder)) AppendBounded(folder, kPathSize, "\\");
     return 0;
 }

@@ -8,22 +8,11 @@
 
 #include "common/text.h"
 #include "run/run_control.h"
+#include "variables/destination.h"
 #include "variables/variables.h"
 #include "variables/user_entries.h"
 
 static const char kCurrentVersionKey[] = "Software\\Microsoft\\Windows\\CurrentVersion";
-
-static bool SpecialFolder(int csidl, char* out) {
-    LPITEMIDLIST list = nullptr;
-    if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, &list)) || !list) return false;
-    bool ok = SHGetPathFromIDListA(list, out) != 0;
-    IMalloc* malloc = nullptr;
-    if (SUCCEEDED(SHGetMalloc(&malloc)) && malloc) {
-        malloc->Free(list);
-        malloc->Release();
-    }
-    return ok;
-}
 
 // Reads a CurrentVersion value into out (260 bytes); false when the key
 // cannot be opened (*opened false) or the value cannot be read.
@@ -44,8 +33,7 @@ static bool CurrentVersionValue(const char* name, REGSAM extra, char* out, bool*
 static void WindowsPlus(const char* suffix, char* out) {
     UINT n = GetWindowsDirectoryA(out, kPathSize);
     if (n == 0 || n >= kPathSize) out[0] = 0;
-    size_t len = strlen(out);
-    if (!len || out[len - 1] != '\\') AppendBounded(out, kPathSize, "\\");
+    if (!EndsWithBackslash(out)) AppendBounded(out, kPathSize, "\\");
     AppendBounded(out, kPathSize, suffix);
 }
 
@@ -60,7 +48,7 @@ static bool ReplaceLastComponent(char* path, const char* tail) {
 
 // The parent of the application data folder, or false.
 static bool AppDataParent(char* out) {
-    if (!SpecialFolder(CSIDL_APPDATA, out)) return false;
+    if (!SpecialFolder(out, CSIDL_APPDATA)) return false;
     int slash = LastBackslash(out);
     if (slash < 0) return false;
     out[slash] = 0;
@@ -70,7 +58,7 @@ static bool AppDataParent(char* out) {
 // The "All Users" folders: the special folder, else a path beside the
 // user's profile, else one below the Windows folder.
 static void AllUsersFolder(int csidl, const char* tail, char* out) {
-    if (SpecialFolder(csidl, out)) return;
+    if (SpecialFolder(out, csidl)) return;
     char allUsers[kPathSize] = "All Users\\";
     AppendBounded(allUsers, sizeof allUsers, tail);
     if (!gRun.ntFamily) {
@@ -106,7 +94,7 @@ void ResolveVariableWin32(char* buffer) {
     } else if (Is(name, "#System#")) {
         if (GetSystemDirectoryA(out, kPathSize) >= kPathSize) out[0] = 0;
     } else if (Is(name, "#TempDir#")) {
-        if (GetTempPathA(kPathSize, out) >= kPathSize) out[0] = 0;
+        if (!TempFolder(out)) out[0] = 0;
     } else if (Is(name, "#CommonFiles#")) {
         if (!CurrentVersionValue("CommonFilesDir", 0, out, &opened)) {
             if (!opened) {
@@ -126,17 +114,17 @@ void ResolveVariableWin32(char* buffer) {
             out[0] = 0;
         }
     } else if (Is(name, "#MyDocuments#") || Is(name, "#Desktop#")) {
-        if (!SpecialFolder(Is(name, "#Desktop#") ? CSIDL_DESKTOPDIRECTORY : CSIDL_PERSONAL, out)) {
+        if (!SpecialFolder(out, Is(name, "#Desktop#") ? CSIDL_DESKTOPDIRECTORY : CSIDL_PERSONAL)) {
             CopyBounded(out, kPathSize, name);
             return;
         }
     } else if (Is(name, "#AppData#")) {
-        if (!SpecialFolder(CSIDL_APPDATA, out))
+        if (!SpecialFolder(out, CSIDL_APPDATA))
             WindowsPlus(gRun.ntFamily ? "Profiles\\Administrator\\Application Data"
                                       : "Application Data", out);
     } else if (Is(name, "#LocalAppData#")) {
-        if (!SpecialFolder(CSIDL_LOCAL_APPDATA, out)) {
-            bool done = gRun.ntFamily && SpecialFolder(CSIDL_APPDATA, out) &&
+        if (!SpecialFolder(out, CSIDL_LOCAL_APPDATA)) {
+            bool done = gRun.ntFamily && SpecialFolder(out, CSIDL_APPDATA) &&
                         ReplaceLastComponent(out, "\\Local Settings\\Application Data");
             if (!done)
                 WindowsPlus(gRun.ntFamily
@@ -150,7 +138,7 @@ void ResolveVariableWin32(char* buffer) {
     } else if (Is(name, "#AllUsersDesktop#")) {
         AllUsersFolder(CSIDL_COMMON_DESKTOPDIRECTORY, "Desktop", out);
     } else if (Is(name, "#UserDir#")) {
-        if (!SpecialFolder(CSIDL_PROFILE, out)) {
+        if (!SpecialFolder(out, CSIDL_PROFILE)) {
             if (!gRun.ntFamily) {
                 if (GetWindowsDirectoryA(out, kPathSize) >= kPathSize) out[0] = 0;
             } else if (!AppDataParent(out)) {
@@ -158,7 +146,7 @@ void ResolveVariableWin32(char* buffer) {
             }
         }
     } else if (Is(name, "#AllUsersDir#")) {
-        if (SpecialFolder(CSIDL_COMMON_DOCUMENTS, out)) {
+        if (SpecialFolder(out, CSIDL_COMMON_DOCUMENTS)) {
             int slash = LastBackslash(out);
             if (slash < 0)
                 CopyBounded(out, kPathSize, "c:\\");

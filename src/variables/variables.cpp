@@ -3,12 +3,13 @@
 #include <string.h>
 
 #include "common/memory.h"
+#include "common/text.h"
 
 VariableResolver gVariableResolver = nullptr;
 
 void TrimValueBackslash(char* value) {
     size_t n = strlen(value);
-    if (n > 3 && value[n - 1] == '\\') value[n - 1] = 0;
+    if (n > 3 && EndsWithBackslash(value)) value[n - 1] = 0;
 }
 
 // Copies text cut to capacity; returns its full length.

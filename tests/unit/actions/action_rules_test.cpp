@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "../common/code_page_932.h"
 #include "actions/action_rules.h"
 #include "actions/actions.h"
 #include "package/format.h"
@@ -165,6 +166,16 @@ TEST(ActionRules, DocumentExtensionsAndWebAddresses) {
         {"", false},                    {"httpsx://a", false},
     };
     for (const Web& c : addresses) EXPECT_EQ(IsWebAddress(c.path), c.web) << c.path;
+}
+
+// Code page 932: SO's second byte is 0x5C, part of the name.
+TEST(ActionRules, DoubleByteNames) {
+    CodePage932 japanese;
+    EXPECT_STREQ(DocumentExtension("C:\\a.b\\" SO), ".");
+    EXPECT_STREQ(DocumentExtension("C:\\a." SO), "." SO);
+    char out[300];
+    FormatActionQuestion(out, sizeof out, "Run %s?", "bin\\" SO "tool.exe");
+    EXPECT_STREQ(out, "Run " SO "tool.exe?");
 }
 
 TEST(ActionRules, QuestionNamesTheFileAndFallbackCommandTakesThePath) {

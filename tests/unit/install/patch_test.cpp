@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/code_page_932.h"
 #include "builder/patch_encoder.h"
 #include "builder/writer.h"
 #include "common/bytes.h"
@@ -620,6 +621,9 @@ TEST_F(PatchApplyTest, OutputNameSkipsExistingFiles) {
     ASSERT_TRUE(PatchOutputName(name, sizeof name, "C:\\App\\readme.$$B"));
     EXPECT_STREQ(name, "C:\\App\\readme.$AA");
     EXPECT_FALSE(PatchOutputName(name, 8, "C:\\a.txt"));
+    CodePage932 japanese;  // SO's second byte is 0x5C, not a separator
+    ASSERT_TRUE(PatchOutputName(name, sizeof name, "C:\\App\\readme." SO));
+    EXPECT_STREQ(name, "C:\\App\\readme.$AA");
 }
 
 // Damaged patch data ends the patch with a clean error; T stays as it was and

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/code_page_932.h"
 #include "install/install.h"
 #include "install/progress.h"
 
@@ -93,6 +94,27 @@ TEST(ProgressShortenPath, Table) {
         // A larger limit keeps more of the head.
         {"C:\\Program Files\\My Company\\My App\\data\\file.txt", 40,
          "C:\\Program Files\\My Company\\...\\file.txt"},
+    };
+    for (const Case& c : cases) {
+        char buffer[260];
+        strcpy(buffer, c.text);
+        ShortenPath(buffer, c.limit);
+        EXPECT_STREQ(buffer, c.expected) << c.text << " limit " << c.limit;
+    }
+}
+
+// Code page 932: the file name keeps its first letter although that
+// letter's second byte is 0x5C, and "..." replaces whole folders only.
+TEST(ProgressShortenPath, DoubleByteNames) {
+    CodePage932 japanese;
+    struct Case {
+        const char* text;
+        int limit;
+        const char* expected;
+    } cases[] = {
+        {"C:\\Program Files\\My Company\\My App\\" SO "file.txt", 30,
+         "C:\\Program Files\\...\\" SO "file.txt"},
+        {"C:\\" SO SO SO SO "\\" HYO HYO HYO "\\file.txt", 16, "C:\\...\\file.txt"},
     };
     for (const Case& c : cases) {
         char buffer[260];

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "../common/code_page_932.h"
 #include "builder/writer.h"
 #include "common/bytes.h"
 #include "package_fixture.h"
@@ -407,7 +408,8 @@ TEST_F(Loader, DerivesTheDefaultFolder) {
     gFolderLookups.readIni = FakeIni;
     gFolderLookups.isFolder = FakeIsFolder;
     gFolderLookups.expand = FakeExpand;
-    gFolders = {"C:\\Games\\Old", "C:\\Games", "D:\\Tools"};
+    CodePage932 japanese;  // letters whose second byte is a backslash stay whole
+    gFolders = {"C:\\Games\\Old", "C:\\Games", "D:\\Tools", "C:\\" HYO "\\" SO};
     gIni = {{"C:\\Program Files\\app.ini|Paths|Home", "D:\\Tools"}};
     gRegistry = {
         {"2|Software\\A|Path", "C:\\Games\\Old"},
@@ -416,6 +418,8 @@ TEST_F(Loader, DerivesTheDefaultFolder) {
         {"2|Software\\D|Path", "C:\\Nowhere"},
         {"2|Software\\E|Path", "\"\""},
         {"1|Software\\F|Path", "C:\\Games\\Old\\file.txt"},
+        {"2|Software\\G|" SO, "C:\\Games"},
+        {"2|Software\\H|Path", "C:\\" HYO "\\" SO},
     };
     struct Case { const char* what; uint32_t root; const char* subkey; const char* value; const char* text; bool ini; const char* expected; } cases[] = {
         {"existing folder", 2, "Software\\A", "Path", "#ProgramFiles#\\App", false, "C:\\Games\\Old"},
@@ -426,6 +430,8 @@ TEST_F(Loader, DerivesTheDefaultFolder) {
         {"other root index means the current user", 7, "Software\\F", "Path", "x", false, "C:\\Games\\Old"},
         {"parent of the found folder", 2, "Software\\A", "Path", "#PARENT#", false, "C:\\Games"},
         {"INI value when the registry has none", 2, "Software\\None", "Path", "x", true, "D:\\Tools"},
+        {"root 4 splits after a double-byte name", 4, "Software\\G", SO "\\Second", "x", false, "C:\\Games"},
+        {"parent of a double-byte folder", 2, "Software\\H", "Path", "#PARENT#", false, "C:\\" HYO},
     };
     for (const Case& c : cases) {
         Language l = WithMessages();

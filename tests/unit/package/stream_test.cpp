@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/code_page_932.h"
 #include "builder/records.h"
 #include "common/checksum.h"
 #include "common/memory.h"
@@ -625,6 +626,23 @@ TEST(StreamVolumeName, ExtensionIsReplacedOrAppended) {
     EXPECT_STREQ(name, "abcdefgh");
     EXPECT_TRUE(SetVolumeExtension(name, 13, 1));
     EXPECT_STREQ(name, "abcdefgh.D01");
+}
+
+TEST(StreamVolumeName, DoubleByteNames) {
+    CodePage932 japanese;  // SO's second byte is 0x5C, not a separator
+    const struct {
+        const char* name;
+        const char* expected;
+    } kCases[] = {
+        {"C:\\a." SO, "C:\\a.D01"},
+        {"C:\\a.b\\" SO, "C:\\a.b\\" SO ".D01"},
+    };
+    for (const auto& c : kCases) {
+        char name[kPathSize];
+        CopyBounded(name, sizeof name, c.name);
+        EXPECT_TRUE(SetVolumeExtension(name, sizeof name, 1));
+        EXPECT_STREQ(name, c.expected);
+    }
 }
 
 }  // namespace

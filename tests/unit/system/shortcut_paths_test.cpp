@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/code_page_932.h"
 #include "common/bytes.h"
 #include "common/file_io.h"
 #include "system/shortcut_paths.h"
@@ -57,6 +58,19 @@ TEST(ShortcutPaths, ActualFolderOnlyWhenTheShellMovedTheLink) {
     ActualFolder("C:\\M\\a.lnk", "C:\\Other\\a.lnk", "a.lnk", false, out);  // before version 6
     EXPECT_STREQ(out, "");
     ActualFolder("C:\\M\\a.lnk", "C:\\Other\\b.lnk", "a.lnk", true, out);
+    EXPECT_STREQ(out, "");
+}
+
+// Code page 932: the second byte of SO and HYO is 0x5C, never a separator.
+TEST(ShortcutPaths, DoubleByteNames) {
+    CodePage932 japanese;
+    EXPECT_EQ(ReadShortcutFolder("#Start Menu#\\" SO "\\" HYO).depth, 1);
+    EXPECT_EQ(ReadShortcutFolder(SO HYO).depth, 0);
+    char out[260];
+    ActualFolder("C:\\M\\" SO ".lnk", "C:\\" HYO "\\" SO ".lnk", SO ".lnk", true, out);
+    EXPECT_STREQ(out, "C:\\" HYO);
+    // The saved name only ends like the link's: no backslash before it.
+    ActualFolder("C:\\M\\a.lnk", "C:\\Other\\" SO "a.lnk", "a.lnk", true, out);
     EXPECT_STREQ(out, "");
 }
 

@@ -1,6 +1,7 @@
 // Where the uninstall log records a file, and with which flags.
 #include <gtest/gtest.h>
 
+#include "../common/code_page_932.h"
 #include "package/format.h"
 #include "system/uninstall_log.h"
 
@@ -13,6 +14,21 @@ TEST(UninstallLog, FileRecordsAreRelativeBelowTheUninstallerFolder) {
         {"d:\\app\\Sub\\Deeper\\c.txt", ".\\Sub\\Deeper", "c.txt"},
         {"D:\\Shared\\Lib\\x.dll", "D:\\Shared\\Lib", "x.dll"},
         {"D:\\Apple\\y.dll", "D:\\Apple", "y.dll"},
+    };
+    for (const auto& c : cases) {
+        char folder[260], name[260];
+        LogPlace(c.dest, "D:\\App\\", folder, name);
+        EXPECT_STREQ(folder, c.folder) << c.dest;
+        EXPECT_STREQ(name, c.name) << c.dest;
+    }
+}
+
+TEST(UninstallLog, DoubleByteNamesSplitAtTheirLastSeparator) {
+    CodePage932 japanese;
+    const struct { const char* dest; const char* folder; const char* name; } cases[] = {
+        {"D:\\App\\" SO "\\" HYO ".txt", ".\\" SO, HYO ".txt"},
+        {"D:\\App\\" SO ".txt", ".", SO ".txt"},
+        {"D:\\" HYO "\\a.txt", "D:\\" HYO, "a.txt"},
     };
     for (const auto& c : cases) {
         char folder[260], name[260];

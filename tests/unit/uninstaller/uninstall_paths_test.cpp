@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "../common/code_page_932.h"
 #include "common/text.h"
 #include "uninstaller/uninstall_paths.h"
 #include "variables/variables.h"
@@ -151,6 +152,59 @@ TEST(UninstallPaths, FoldersAreTriedOnce) {
     TriedFolders none = {nullptr, 0};
     EXPECT_TRUE(FirstTry(&none, "C:\\App"));
     EXPECT_TRUE(FirstTry(&none, "C:\\App"));
+}
+
+// Code page 932: a letter whose second byte is a backslash (SO, HYO) is
+// neither a separator nor a trailing backslash, and a letter whose second
+// byte is an ASCII letter (A_KANA, DI_KANA) keeps that byte's case.
+TEST(UninstallPaths, DoubleByteNames) {
+    CodePage932 japanese;
+    EXPECT_FALSE(SamePath("C:\\" SO, "C:\\\x83"));
+    EXPECT_TRUE(SamePath("C:\\" SO "\\", "c:\\" SO));
+    EXPECT_FALSE(SamePath("C:\\" A_KANA, "C:\\" DI_KANA));
+
+    ProtectedFolders list = {};
+    AddProtectedFolder(&list, "C:\\" HYO);
+    EXPECT_TRUE(IsProtectedFolder(&list, "C:\\" HYO "\\"));
+    EXPECT_FALSE(IsProtectedFolder(&list, "C:\\" SO "\\" HYO));
+    EXPECT_FALSE(IsProtectedFolder(&list, "\\\\server\\" SO "\\App"));
+    EXPECT_TRUE(IsProtectedFolder(&list, "C:\\" SO "\\\\x"));  // an empty component
+
+    char path[260] = "C:\\" SO "\\" HYO;
+    EXPECT_TRUE(CutLastComponent(path));
+    EXPECT_STREQ(path, "C:\\" SO);
+    TrimTrailingBackslash(path);
+    EXPECT_STREQ(path, "C:\\" SO);
+
+    TriedFolders set;
+    ASSERT_TRUE(InitTriedFolders(&set, 4));
+    EXPECT_TRUE(FirstTry(&set, "C:\\" A_KANA));
+    EXPECT_TRUE(FirstTry(&set, "C:\\" DI_KANA));
+    EXPECT_FALSE(FirstTry(&set, "c:\\" A_KANA "\\"));
+    FreeTriedFolders(&set);
+
+    struct Case {
+        const char* path;
+        RegistryPathKind kind;
+        const char *key, *value;
+    } cases[] = {
+        {"Software\\" SO, kRegistryKey, "Software\\" SO, ""},
+        {"Software\\" SO "\\Name", kRegistryKey, "Software\\" SO "\\Name", ""},
+        {"Software\\" SO "\\\\" HYO, kRegistryValue, "Software\\" SO, HYO},
+        {"\\" HYO "\\", kRegistryKey, HYO, ""},
+    };
+    for (const Case& c : cases) {
+        char key[260], value[260];
+        EXPECT_EQ(SplitRegistryPath(c.path, key, value), c.kind) << c.path;
+        EXPECT_STREQ(key, c.key) << c.path;
+        EXPECT_STREQ(value, c.value) << c.path;
+    }
+    char top[260] = "Software\\" SO;
+    EXPECT_FALSE(ParentKeyBelowTopLevel(top));  // its parent is Software itself
+    EXPECT_STREQ(top, "Software\\" SO);
+    char product[260] = "Software\\" SO "\\" HYO;
+    EXPECT_TRUE(ParentKeyBelowTopLevel(product));
+    EXPECT_STREQ(product, "Software\\" SO);
 }
 
 TEST(UninstallPaths, Progress) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "../common/code_page_932.h"
 #include "variables/variables.h"
 
 namespace {
@@ -55,6 +56,11 @@ TEST_F(Variables, TrailingBackslashOnlyOnLongValues) {
     EXPECT_EQ(Expand("#InstallDir#\\bin"), "C:\\\\bin");
     gInstallDir = "C:\\Prog\\";
     EXPECT_EQ(Expand("#InstallDir#"), "C:\\Prog");
+    CodePage932 japanese;  // HYO's second byte is 0x5C, not a trailing backslash
+    gInstallDir = "C:\\" HYO;
+    EXPECT_EQ(Expand("#InstallDir#\\bin"), "C:\\" HYO "\\bin");
+    gInstallDir = "C:\\" HYO "\\";
+    EXPECT_EQ(Expand("#InstallDir#"), "C:\\" HYO);
 }
 
 TEST_F(Variables, MeasuresCutsAndExpandsInPlace) {

@@ -32,6 +32,7 @@ void StartFreshRun() {
     gUi = UiHooks();
     InstallSystemHooks();
     DetectSystem();
+    LoadCodePage();
 }
 
 }  // namespace testsupport
