@@ -17,6 +17,7 @@
 
 #include "support/test_support.h"
 #include "support/wizard_driver.h"
+#include "wizard_walk.h"
 
 using namespace testsupport;
 
@@ -85,18 +86,10 @@ TEST(PlantedLibraries, AWholeInstallLoadsNoneOfThem) {
 
     WizardDriver d;
     ASSERT_TRUE(d.Start(setup, {}));
-    ASSERT_TRUE(d.WaitPage("welcome"));
-    d.Press(1);
-    ASSERT_TRUE(d.WaitPage("folder"));
-    d.Type(1004, dir.Path("Hello"));
-    d.Press(1);
-    d.Answer("", IDYES);
-    ASSERT_TRUE(d.WaitPage("ready"));
-    d.Press(1);
-    ASSERT_TRUE(d.WaitPage("finish", 60000)) << d.Page();
-    d.Press(1);
-    ASSERT_TRUE(d.WaitPage("closing"));
-    d.Press(2);
+    ASSERT_NO_FATAL_FAILURE(e2e::WelcomeToFolder(d));
+    ASSERT_NO_FATAL_FAILURE(e2e::FolderToReady(d, dir.Path("Hello")));
+    ASSERT_NO_FATAL_FAILURE(e2e::ReadyToFinish(d));
+    ASSERT_NO_FATAL_FAILURE(e2e::FinishToClosed(d));
     EXPECT_EQ(d.Wait(), 0u);
     EXPECT_TRUE(FileExists(dir.Path("Hello\\hello.txt")));
     EXPECT_TRUE(Markers(downloads).empty()) << Join(Markers(downloads));

@@ -14,6 +14,7 @@
 
 #include "support/test_support.h"
 #include "support/wizard_driver.h"
+#include "wizard_walk.h"
 
 using namespace testsupport;
 
@@ -71,13 +72,8 @@ TEST(Removable, ASetupOnACdRunsFromATemporaryCopyThatAsksForTheNextDisk) {
     ASSERT_TRUE(d.Start(std::string(kCdRoot) + "setup.exe", {}));
     std::string copy;
     ASSERT_TRUE(d.FollowChild("_inst", 15000, &copy));
-    ASSERT_TRUE(d.WaitPage("welcome"));
-    d.Press(1);
-    ASSERT_TRUE(d.WaitPage("folder"));
-    d.Type(1004, target);
-    d.Press(1);
-    d.Answer("", IDYES);  // create the folder
-    ASSERT_TRUE(d.WaitPage("ready"));
+    ASSERT_NO_FATAL_FAILURE(e2e::WelcomeToFolder(d));
+    ASSERT_NO_FATAL_FAILURE(e2e::FolderToReady(d, target));
     d.Press(1);
     std::string prompt;
     for (int i = 0; i < 300 && prompt.empty(); ++i, Sleep(100)) prompt = d.MessageBoxText();
@@ -85,9 +81,7 @@ TEST(Removable, ASetupOnACdRunsFromATemporaryCopyThatAsksForTheNextDisk) {
     ASSERT_TRUE(CopyFileA(E2ePath("volumes/setup.D02").c_str(), (cd + "\\setup.D02").c_str(), FALSE));
     d.Answer("insert", IDOK);
     ASSERT_TRUE(d.WaitPage("finish", 60000)) << d.Page() << " [" << d.MessageBoxText() << "]";
-    d.Press(1);
-    ASSERT_TRUE(d.WaitPage("closing"));
-    d.Press(2);
+    ASSERT_NO_FATAL_FAILURE(e2e::FinishToClosed(d));
     EXPECT_EQ(d.Wait(), 0u);
     EXPECT_EQ(Contents(target + "\\volume-a.bin").size(), 40000u);
     EXPECT_EQ(Contents(target + "\\volume-b.bin").size(), 40000u);
@@ -161,16 +155,10 @@ TEST(Restart, ActionsMarkedForAfterTheRestartRunInTheStageRun) {
         ASSERT_TRUE(held.ok());
         WizardDriver d;
         ASSERT_TRUE(d.Start(setup, {}));
-        ASSERT_TRUE(d.WaitPage("welcome"));
-        d.Press(1);
-        ASSERT_TRUE(d.WaitPage("folder"));
-        d.Press(1);
-        ASSERT_TRUE(d.WaitPage("ready")) << d.Page() << " [" << d.MessageBoxText() << "]";
-        d.Press(1);
-        ASSERT_TRUE(d.WaitPage("finish", 60000)) << d.Page() << " [" << d.MessageBoxText() << "]";
-        d.Press(1);
-        ASSERT_TRUE(d.WaitPage("closing"));
-        d.Press(2);
+        ASSERT_NO_FATAL_FAILURE(e2e::WelcomeToFolder(d));
+        ASSERT_NO_FATAL_FAILURE(e2e::FolderToReady(d, "", e2e::kNoFolderQuestion));
+        ASSERT_NO_FATAL_FAILURE(e2e::ReadyToFinish(d));
+        ASSERT_NO_FATAL_FAILURE(e2e::FinishToClosed(d));
         std::string question = d.Answer("", 2);  // restart later
         EXPECT_NE(question.find("restart"), std::string::npos) << question;
         EXPECT_EQ(d.Wait(), (DWORD)-2);

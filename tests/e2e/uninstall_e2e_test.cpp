@@ -13,6 +13,7 @@
 #include "example_package.h"
 #include "support/test_support.h"
 #include "support/wizard_driver.h"
+#include "wizard_walk.h"
 
 using namespace testsupport;
 
@@ -74,25 +75,12 @@ std::string Join(const std::vector<std::string>& lines) {
 void InstallNotes(const std::string& exe, const std::string& target) {
     WizardDriver d;
     ASSERT_TRUE(d.Start(exe, {}));
-    ASSERT_TRUE(d.WaitPage("language"));
-    d.Press(1);
-    ASSERT_TRUE(d.WaitPage("welcome"));
-    d.Press(1);
-    ASSERT_TRUE(d.WaitPage("licence"));
-    d.Click(1002);
-    d.Press(1);
-    ASSERT_TRUE(d.WaitPage("folder"));
-    d.Type(1004, target);
-    d.Press(1);
-    d.Answer("", IDYES, 3000);  // create the folder
-    ASSERT_TRUE(d.WaitPage("ready")) << d.Page() << " [" << d.MessageBoxText() << "]";
-    d.Press(1);
-    ASSERT_TRUE(d.WaitPage("finish", 60000)) << d.Page() << " [" << d.MessageBoxText() << "]";
+    ASSERT_NO_FATAL_FAILURE(e2e::NotesToFolder(d));
+    ASSERT_NO_FATAL_FAILURE(e2e::FolderToReady(d, target, 3000));
+    ASSERT_NO_FATAL_FAILURE(e2e::ReadyToFinish(d));
     // Neither the readme nor the program: the round trip leaves nothing running.
     if (d.IsChecked(1005)) d.Click(1005);
-    d.Press(1);
-    ASSERT_TRUE(d.WaitPage("closing"));
-    d.Press(2);
+    ASSERT_NO_FATAL_FAILURE(e2e::FinishToClosed(d));
     EXPECT_EQ(d.Wait(), 0u);
 }
 
@@ -169,17 +157,10 @@ TEST_F(RoundTrip, TheRegisteredUninstallerLeavesFilesAndRegistryAsBefore) {
 void InstallUpdate(const std::string& exe, const std::string& target) {
     WizardDriver d;
     ASSERT_TRUE(d.Start(exe, {}));
-    ASSERT_TRUE(d.WaitPage("welcome"));
-    d.Press(1);
-    ASSERT_TRUE(d.WaitPage("folder"));
-    d.Type(1004, target);
-    d.Press(1);
-    ASSERT_TRUE(d.WaitPage("ready")) << d.Page() << " [" << d.MessageBoxText() << "]";
-    d.Press(1);
-    ASSERT_TRUE(d.WaitPage("finish", 60000)) << d.Page() << " [" << d.MessageBoxText() << "]";
-    d.Press(1);
-    ASSERT_TRUE(d.WaitPage("closing"));
-    d.Press(2);
+    ASSERT_NO_FATAL_FAILURE(e2e::WelcomeToFolder(d));
+    ASSERT_NO_FATAL_FAILURE(e2e::FolderToReady(d, target, e2e::kNoFolderQuestion));
+    ASSERT_NO_FATAL_FAILURE(e2e::ReadyToFinish(d));
+    ASSERT_NO_FATAL_FAILURE(e2e::FinishToClosed(d));
     EXPECT_EQ(d.Wait(), 0u);
 }
 

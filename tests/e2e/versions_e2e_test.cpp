@@ -12,6 +12,7 @@
 
 #include "support/test_support.h"
 #include "support/wizard_driver.h"
+#include "wizard_walk.h"
 
 using namespace testsupport;
 
@@ -76,16 +77,10 @@ TEST_P(Versions, TheExampleInstallsWithTheFilesOfItsSystem) {
     d.Click(1002);
     d.Press(1);
     ASSERT_TRUE(d.WaitPage("folder"));
-    d.Type(1004, target);
-    d.Press(1);
-    d.Answer("", IDYES, 3000);  // create the folder
-    ASSERT_TRUE(d.WaitPage("ready")) << d.Page() << " [" << d.MessageBoxText() << "]";
-    d.Press(1);
-    ASSERT_TRUE(d.WaitPage("finish", 60000)) << d.Page() << " [" << d.MessageBoxText() << "]";
+    ASSERT_NO_FATAL_FAILURE(e2e::FolderToReady(d, target, 3000));
+    ASSERT_NO_FATAL_FAILURE(e2e::ReadyToFinish(d));
     if (d.IsChecked(1015)) d.Click(1015);  // the example's program is a stand-in
-    d.Press(1);
-    ASSERT_TRUE(d.WaitPage("closing"));
-    d.Press(2);
+    ASSERT_NO_FATAL_FAILURE(e2e::FinishToClosed(d));
     EXPECT_EQ(d.Wait(), 0u);
 
     for (const char* file : {"notes.exe", "readme.txt", "uninst.exe", "templates\\letter.txt"})

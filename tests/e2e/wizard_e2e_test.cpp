@@ -9,6 +9,7 @@
 
 #include "support/test_support.h"
 #include "support/wizard_driver.h"
+#include "wizard_walk.h"
 
 using namespace testsupport;
 
@@ -73,9 +74,7 @@ TEST_F(Wizard, RealisticExampleInstallsThroughEveryPage) {
     if (!finished) Shot(d, "notes-stuck");
     ASSERT_TRUE(finished) << d.Page() << " [" << d.MessageBoxText() << "]";
     Shot(d, "notes-6-finish");
-    d.Press(1);
-    ASSERT_TRUE(d.WaitPage("closing"));
-    d.Press(2);
+    ASSERT_NO_FATAL_FAILURE(e2e::FinishToClosed(d));
     EXPECT_EQ(d.Wait(), 0u);
     EXPECT_TRUE(FileExists(target + "\\notes.exe"));
     EXPECT_TRUE(FileExists(target + "\\readme.txt"));
@@ -175,17 +174,10 @@ TEST_F(Wizard, SecondStartOfTheSameFileBringsTheFirstForward) {
 
 namespace {
 
-// Goes from the start of a one-language package to its folder page.
-void ToFolderPage(WizardDriver& d) {
-    ASSERT_TRUE(d.WaitPage("welcome"));
-    d.Press(1);
-    ASSERT_TRUE(d.WaitPage("folder"));
-}
-
 TEST_F(Wizard, FolderPageChecksTheFolderAndTheRequiredFile) {
     WizardDriver d;
     ASSERT_TRUE(d.Start(CopyOf(dir_, "minimal"), {}));
-    ToFolderPage(d);
+    ASSERT_NO_FATAL_FAILURE(e2e::WelcomeToFolder(d));
     std::string target = dir_.Path("Declined");
     d.Type(1004, target);
     d.Press(1);
@@ -197,7 +189,7 @@ TEST_F(Wizard, FolderPageChecksTheFolderAndTheRequiredFile) {
 
     WizardDriver r;
     ASSERT_TRUE(r.Start(CopyOf(dir_, "required"), {}));
-    ToFolderPage(r);
+    ASSERT_NO_FATAL_FAILURE(e2e::WelcomeToFolder(r));
     r.Type(1004, dir_.path());
     r.Press(1);
     EXPECT_FALSE(r.Answer("", IDOK).empty());  // a required file is missing
@@ -210,12 +202,9 @@ TEST_F(Wizard, CancelDuringTheInstallPageLeavesNoTemporaryFile) {
     if (!FileExists(Package("large"))) GTEST_SKIP() << "no large package";
     WizardDriver d;
     ASSERT_TRUE(d.Start(Package("large"), {}));
-    ToFolderPage(d);
+    ASSERT_NO_FATAL_FAILURE(e2e::WelcomeToFolder(d));
     std::string target = dir_.Path("Large");
-    d.Type(1004, target);
-    d.Press(1);
-    d.Answer("", IDYES);
-    ASSERT_TRUE(d.WaitPage("ready"));
+    ASSERT_NO_FATAL_FAILURE(e2e::FolderToReady(d, target));
     d.Press(1);
     ASSERT_TRUE(d.WaitPage("progress")) << d.Page() << " [" << d.MessageBoxText() << "]";
     Shot(d, "large-progress");
@@ -233,38 +222,20 @@ TEST_F(Wizard, DamagedDataItemIsReportedOnTheFinishPage) {
     if (!FileExists(Package("damaged"))) GTEST_SKIP() << "no damaged package";
     WizardDriver d;
     ASSERT_TRUE(d.Start(CopyOf(dir_, "damaged"), {}));
-    ToFolderPage(d);
-    d.Type(1004, dir_.Path("Damaged"));
-    d.Press(1);
-    d.Answer("", IDYES);
-    ASSERT_TRUE(d.WaitPage("ready"));
-    d.Press(1);
-    ASSERT_TRUE(d.WaitPage("finish", 60000)) << d.Page();
+    ASSERT_NO_FATAL_FAILURE(e2e::WelcomeToFolder(d));
+    ASSERT_NO_FATAL_FAILURE(e2e::FolderToReady(d, dir_.Path("Damaged")));
+    ASSERT_NO_FATAL_FAILURE(e2e::ReadyToFinish(d));
     Shot(d, "damaged-finish");
     std::string report = d.Text(1000);
     EXPECT_NE(report.find("(error 1"), std::string::npos) << report;
     EXPECT_NE(report.find("hello.txt"), std::string::npos) << report;
-    d.Press(1);
-    ASSERT_TRUE(d.WaitPage("closing"));
-    d.Press(2);
+    ASSERT_NO_FATAL_FAILURE(e2e::FinishToClosed(d));
     EXPECT_EQ(d.Wait(), 31u);  // the exit code is the run error code
 }
 
 }  // namespace
 
 namespace {
-
-// Walks the notes example from its first page to the folder page.
-void NotesToFolderPage(WizardDriver& d) {
-    ASSERT_TRUE(d.WaitPage("language"));
-    d.Press(1);
-    ASSERT_TRUE(d.WaitPage("welcome"));
-    d.Press(1);
-    ASSERT_TRUE(d.WaitPage("licence"));
-    d.Click(1002);
-    d.Press(1);
-    ASSERT_TRUE(d.WaitPage("folder"));
-}
 
 // An earlier installation folder of the notes example holding `file`.
 std::string EarlierNotesFolder(const TempDir& dir, const std::string& file, const std::string& contents) {
@@ -280,7 +251,7 @@ TEST_F(Wizard, AFileInUseKeepsTheFolderPageUntilItIsClosed) {
     ASSERT_TRUE(held.ok());
     WizardDriver d;
     ASSERT_TRUE(d.Start(CopyOf(dir_, "notes"), {}));
-    NotesToFolderPage(d);
+    ASSERT_NO_FATAL_FAILURE(e2e::NotesToFolder(d));
     d.Type(1004, target);
     d.Press(1);
     EXPECT_NE(d.Answer("", IDOK).find("notes.exe"), std::string::npos);
@@ -305,7 +276,7 @@ TEST_F(Wizard, BrowsingAddsTheProductNameToTheChosenFolder) {
     struct Remove { std::string path; ~Remove() { RemoveTree(path); } } remove{games};
     WizardDriver d;
     ASSERT_TRUE(d.Start(CopyOf(dir_, "notes"), {}));
-    NotesToFolderPage(d);
+    ASSERT_NO_FATAL_FAILURE(e2e::NotesToFolder(d));
     d.Type(1004, games);
     d.ClickLater(1005);
     ASSERT_TRUE(d.PressInDialog("SysTreeView32", IDOK));
@@ -318,7 +289,7 @@ TEST_F(Wizard, AFolderThatCannotBeChangedIsStillChecked) {
     if (!FileExists(Package("fixedfolder"))) GTEST_SKIP() << "no fixed-folder package";
     WizardDriver d;
     ASSERT_TRUE(d.Start(CopyOf(dir_, "fixedfolder"), {}));
-    ToFolderPage(d);
+    ASSERT_NO_FATAL_FAILURE(e2e::WelcomeToFolder(d));
     HWND field = GetDlgItem(d.Body(), 1004);
     EXPECT_TRUE(GetWindowLongA(field, GWL_STYLE) & ES_READONLY);
     EXPECT_FALSE(d.IsEnabled(1005));
@@ -338,16 +309,11 @@ TEST_F(Wizard, AFileReplacedAtRestartEndsWithTheRestartQuestion) {
     ASSERT_TRUE(held.ok());
     WizardDriver d;
     ASSERT_TRUE(d.Start(CopyOf(dir_, "notes"), {}));
-    NotesToFolderPage(d);
-    d.Type(1004, target);
-    d.Press(1);
-    ASSERT_TRUE(d.WaitPage("ready")) << d.Page() << " [" << d.MessageBoxText() << "]";
-    d.Press(1);
-    ASSERT_TRUE(d.WaitPage("finish", 60000)) << d.Page();
+    ASSERT_NO_FATAL_FAILURE(e2e::NotesToFolder(d));
+    ASSERT_NO_FATAL_FAILURE(e2e::FolderToReady(d, target, e2e::kNoFolderQuestion));
+    ASSERT_NO_FATAL_FAILURE(e2e::ReadyToFinish(d));
     EXPECT_FALSE(IsWindowVisible(GetDlgItem(d.Body(), 1015)));  // no launch before the restart
-    d.Press(1);
-    ASSERT_TRUE(d.WaitPage("closing"));
-    d.Press(2);
+    ASSERT_NO_FATAL_FAILURE(e2e::FinishToClosed(d));
     std::string question = d.Answer("", 2);
     EXPECT_NE(question.find("restart"), std::string::npos) << question;
     EXPECT_EQ(d.Wait(), (DWORD)-2);
@@ -366,19 +332,13 @@ TEST_F(Wizard, InstallsBetweenTheReadyAndTheFinishPage) {
     if (!FileExists(Package("between"))) GTEST_SKIP() << "no package without a progress page";
     WizardDriver d;
     ASSERT_TRUE(d.Start(CopyOf(dir_, "between"), {}));
-    ToFolderPage(d);
+    ASSERT_NO_FATAL_FAILURE(e2e::WelcomeToFolder(d));
     std::string target = dir_.Path("Between");
-    d.Type(1004, target);
-    d.Press(1);
-    d.Answer("", IDYES);
-    ASSERT_TRUE(d.WaitPage("ready"));
+    ASSERT_NO_FATAL_FAILURE(e2e::FolderToReady(d, target));
     EXPECT_FALSE(FileExists(target + "\\hello.txt"));
-    d.Press(1);
-    ASSERT_TRUE(d.WaitPage("finish", 60000)) << d.Page();
+    ASSERT_NO_FATAL_FAILURE(e2e::ReadyToFinish(d));
     EXPECT_TRUE(FileExists(target + "\\hello.txt"));
-    d.Press(1);
-    ASSERT_TRUE(d.WaitPage("closing"));
-    d.Press(2);
+    ASSERT_NO_FATAL_FAILURE(e2e::FinishToClosed(d));
     EXPECT_EQ(d.Wait(), 0u);
 }
 
@@ -417,7 +377,7 @@ TEST_F(Wizard, ShortDiskSpaceIsAskedAndAFullDriveIsReported) {
     ASSERT_TRUE(ReadFileBytes("R:\\setupkit-full-disk", &marker));
     WizardDriver d;
     ASSERT_TRUE(d.Start(CopyOf(dir_, "minimal"), {}));
-    ToFolderPage(d);
+    ASSERT_NO_FATAL_FAILURE(e2e::WelcomeToFolder(d));
     std::string target = "R:\\Hello " + UniqueName("e2e");
     d.Type(1004, target);
     d.Press(1);
@@ -436,9 +396,7 @@ TEST_F(Wizard, ShortDiskSpaceIsAskedAndAFullDriveIsReported) {
     std::string report = d.Text(1000);
     // The first file written, the uninstaller, is the one that fails.
     EXPECT_NE(report.find("Cannot write to the file " + target + "\\uninst."), std::string::npos) << report;
-    d.Press(1);
-    ASSERT_TRUE(d.WaitPage("closing"));
-    d.Press(2);
+    ASSERT_NO_FATAL_FAILURE(e2e::FinishToClosed(d));
     EXPECT_NE(d.Wait(), 0u);  // the run error code
     std::string after;
     ASSERT_TRUE(ReadFileBytes("R:\\setupkit-full-disk", &after));
@@ -467,11 +425,8 @@ std::string CopyVolumes(const std::string& folder, const std::string& missing) {
 void InstallFromVolumes(WizardDriver& d, const std::string& setup, const std::string& target,
                         bool copy) {
     ASSERT_TRUE(d.Start(setup, copy ? std::vector<std::string>{"/DEL"} : std::vector<std::string>{}));
-    ToFolderPage(d);
-    d.Type(1004, target);
-    d.Press(1);
-    d.Answer("", IDYES);
-    ASSERT_TRUE(d.WaitPage("ready"));
+    ASSERT_NO_FATAL_FAILURE(e2e::WelcomeToFolder(d));
+    ASSERT_NO_FATAL_FAILURE(e2e::FolderToReady(d, target));
     d.Press(1);
 }
 
@@ -487,12 +442,10 @@ TEST_F(Wizard, AMissingVolumeFailsTheFileThatNeedsIt) {
     if (!FileExists(Package("volumes"))) GTEST_SKIP() << "no split package";
     std::string target = dir_.Path("Split");
     WizardDriver d;
-    InstallFromVolumes(d, CopyVolumes(dir_.Path("disk"), "D03"), target, false);
+    ASSERT_NO_FATAL_FAILURE(InstallFromVolumes(d, CopyVolumes(dir_.Path("disk"), "D03"), target, false));
     ASSERT_TRUE(d.WaitPage("finish", 60000)) << d.Page() << " [" << d.MessageBoxText() << "]";
     EXPECT_NE(d.Text(1000).find("volume-b.bin"), std::string::npos) << d.Text(1000);
-    d.Press(1);
-    ASSERT_TRUE(d.WaitPage("closing"));
-    d.Press(2);
+    ASSERT_NO_FATAL_FAILURE(e2e::FinishToClosed(d));
     EXPECT_EQ(d.Wait(), 18u);
     EXPECT_EQ(Contents(target + "\\volume-a.bin").size(), 40000u);
     EXPECT_FALSE(FileExists(target + "\\volume-b.bin"));
@@ -507,7 +460,7 @@ TEST_F(Wizard, AMissingVolumeIsAskedForAndCanBeGivenUp) {
     std::string target = dir_.Path("Split");
     {
         WizardDriver d;
-        InstallFromVolumes(d, CopyVolumes(disk, "D02"), target, true);
+        ASSERT_NO_FATAL_FAILURE(InstallFromVolumes(d, CopyVolumes(disk, "D02"), target, true));
         std::string prompt;
         for (int i = 0; i < 100 && prompt.empty(); ++i, Sleep(100)) prompt = d.MessageBoxText();
         EXPECT_NE(prompt.find("disk 3"), std::string::npos) << prompt;
@@ -515,9 +468,7 @@ TEST_F(Wizard, AMissingVolumeIsAskedForAndCanBeGivenUp) {
         ASSERT_TRUE(CopyFileA(volume.c_str(), (disk + "\\setup.D02").c_str(), FALSE));
         d.Answer("insert", IDOK);
         ASSERT_TRUE(d.WaitPage("finish", 60000)) << d.Page() << " [" << d.MessageBoxText() << "]";
-        d.Press(1);
-        ASSERT_TRUE(d.WaitPage("closing"));
-        d.Press(2);
+        ASSERT_NO_FATAL_FAILURE(e2e::FinishToClosed(d));
         EXPECT_EQ(d.Wait(), 0u);
         EXPECT_EQ(Contents(target + "\\volume-a.bin").size(), 40000u);
         EXPECT_EQ(Contents(target + "\\volume-b.bin").size(), 40000u);
@@ -525,15 +476,13 @@ TEST_F(Wizard, AMissingVolumeIsAskedForAndCanBeGivenUp) {
     RemoveTree(disk);
     RemoveTree(target);
     WizardDriver d;
-    InstallFromVolumes(d, CopyVolumes(disk, "D03"), target, true);
+    ASSERT_NO_FATAL_FAILURE(InstallFromVolumes(d, CopyVolumes(disk, "D03"), target, true));
     EXPECT_FALSE(d.Answer("insert", IDCANCEL, 30000).empty());
     EXPECT_FALSE(d.Answer("", IDYES).empty());  // give up the installation
     ASSERT_TRUE(d.WaitPage("finish", 30000)) << d.Page() << " [" << d.MessageBoxText() << "]";
     Shot(d, "volumes-given-up");
     EXPECT_EQ(d.Text(1000).find("volume-b.bin"), std::string::npos) << d.Text(1000);
-    d.Press(1);
-    ASSERT_TRUE(d.WaitPage("closing"));
-    d.Press(2);
+    ASSERT_NO_FATAL_FAILURE(e2e::FinishToClosed(d));
     EXPECT_EQ(d.Wait(), 15u);  // the volume was given up
     EXPECT_EQ(Contents(target + "\\volume-a.bin").size(), 40000u);  // placed before
     EXPECT_FALSE(FileExists(target + "\\volume-b.bin"));

@@ -2,14 +2,10 @@
 // fuzz_formatted_text.h, which the native regression test replays too).
 //
 //   fuzz_formatted_text --write-seeds DIR   writes seed texts
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-
 #include <string>
 
-#include "builder/records.h"
 #include "fuzz_formatted_text.h"
+#include "seeds.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return FuzzOneFormattedText(data, size);
@@ -17,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 // Seeds: every tag, nested, unclosed, closed without opening, arguments
 // without '>', and links with targets of each length around the padding.
-static int WriteSeeds(const char* dir) {
-    const char* seeds[] = {
+static std::vector<builder::Bytes> Seeds() {
+    return TextSeeds({
         "Plain text\r\nwith a line break",
         "<b>bold</b> <i>italic</i> <u>under</u> <s>strike</s>",
         "<B><I>nested</b> out of order</I>",
@@ -30,18 +26,7 @@ static int WriteSeeds(const char* dir) {
         "<link=no end",
         "<link=>empty</link></link><link=x></link>",
         "a < b > c <<b>> </ </link",
-    };
-    int n = 0;
-    for (const char* s : seeds) {
-        std::string path = std::string(dir) + "/seed-" + std::to_string(n++);
-        if (!builder::WriteFileBytes(path, builder::Bytes(s, s + strlen(s)))) return 1;
-    }
-    printf("wrote %d seeds to %s\n", n, dir);
-    return 0;
+    });
 }
 
-// Handles --write-seeds before libFuzzer sees the arguments.
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    if (*argc >= 3 && strcmp((*argv)[1], "--write-seeds") == 0) exit(WriteSeeds((*argv)[2]));
-    return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { return HandleWriteSeeds(argc, argv, Seeds); }

@@ -2,14 +2,11 @@
 // fuzz_package.h, which the native regression test replays too).
 //
 //   fuzz_package --write-seeds DIR   writes seed inputs made by the writer
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-
 #include <string>
 #include <vector>
 
 #include "fuzz_package.h"
+#include "seeds.h"
 
 using builder::Bytes;
 
@@ -90,20 +87,12 @@ static Bytes Seed(uint8_t method, bool fixed, bool backgrounds) {
     return Bytes(full.begin() + sizeof kSignature, full.end());
 }
 
-static int WriteSeeds(const char* dir) {
-    int n = 0;
+static std::vector<Bytes> Seeds() {
+    std::vector<Bytes> seeds;
     for (uint8_t method : {0, 1, 2})
         for (bool fixed : {false, true})
-            for (bool backgrounds : {false, true}) {
-                std::string path = std::string(dir) + "/seed-" + std::to_string(n++);
-                if (!builder::WriteFileBytes(path, Seed(method, fixed, backgrounds))) return 1;
-            }
-    printf("wrote %d seeds to %s\n", n, dir);
-    return 0;
+            for (bool backgrounds : {false, true}) seeds.push_back(Seed(method, fixed, backgrounds));
+    return seeds;
 }
 
-// Handles --write-seeds before libFuzzer sees the arguments.
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    if (*argc >= 3 && strcmp((*argv)[1], "--write-seeds") == 0) exit(WriteSeeds((*argv)[2]));
-    return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { return HandleWriteSeeds(argc, argv, Seeds); }

@@ -2,14 +2,11 @@
 // which the native regression test replays too).
 //
 //   fuzz_patch --write-seeds DIR   writes seed inputs made by the encoder
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-
 #include <string>
 #include <vector>
 
 #include "fuzz_patch.h"
+#include "seeds.h"
 
 using builder::Bytes;
 
@@ -27,7 +24,7 @@ static Bytes Seed(const Bytes& base, const Bytes& patch) {
     return s;
 }
 
-static int WriteSeeds(const char* dir) {
+static std::vector<Bytes> Seeds() {
     Bytes base(600);
     for (size_t i = 0; i < base.size(); ++i) base[i] = (uint8_t)(i * 7 + i / 13);
     Bytes target(base.begin() + 100, base.begin() + 400);
@@ -55,17 +52,7 @@ static int WriteSeeds(const char* dir) {
         seeds.push_back(Seed(base, builder::EncodePatchSections(commands, literals, method, true)));
     }
     seeds.push_back(Seed(Bytes(), builder::EncodePatch(Bytes(), target, 0)));
-    int n = 0;
-    for (const Bytes& s : seeds) {
-        std::string path = std::string(dir) + "/seed-" + std::to_string(n++);
-        if (!builder::WriteFileBytes(path, s)) return 1;
-    }
-    printf("wrote %d seeds to %s\n", n, dir);
-    return 0;
+    return seeds;
 }
 
-// Handles --write-seeds before libFuzzer sees the arguments.
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    if (*argc >= 3 && strcmp((*argv)[1], "--write-seeds") == 0) exit(WriteSeeds((*argv)[2]));
-    return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { return HandleWriteSeeds(argc, argv, Seeds); }

@@ -2,13 +2,12 @@
 // fuzz_project.h, which the native regression test replays too).
 //
 //   fuzz_project --write-seeds DIR   writes seed projects
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "fuzz_project.h"
+#include "seeds.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return FuzzOneProject(data, size);
@@ -148,18 +147,8 @@ keys = [{ root = "HKLM", key = 'Software\P\\Path' }]
     "[product]\nname = \"P\nfolder = \"C\"\n",
 };
 
-static int WriteSeeds(const char* dir) {
-    int n = 0;
-    for (const char* s : kSeeds) {
-        std::string path = std::string(dir) + "/seed-" + std::to_string(n++);
-        if (!builder::WriteFileBytes(path, builder::Bytes(s, s + strlen(s)))) return 1;
-    }
-    printf("wrote %d seeds to %s\n", n, dir);
-    return 0;
+static std::vector<builder::Bytes> Seeds() {
+    return TextSeeds(std::vector<const char*>(std::begin(kSeeds), std::end(kSeeds)));
 }
 
-// Handles --write-seeds before libFuzzer sees the arguments.
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    if (*argc >= 3 && strcmp((*argv)[1], "--write-seeds") == 0) exit(WriteSeeds((*argv)[2]));
-    return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { return HandleWriteSeeds(argc, argv, Seeds); }

@@ -2,14 +2,10 @@
 // in fuzz_uninstall_log.h, which the native regression test replays too).
 //
 //   fuzz_uninstall_log --write-seeds DIR   writes seed streams
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-
 #include <string>
 
-#include "builder/records.h"
 #include "fuzz_uninstall_log.h"
+#include "seeds.h"
 #include "../unit/uninstaller/stream_fixture.h"
 
 using namespace streamfixture;
@@ -18,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return FuzzOneUninstallLog(data, size);
 }
 
-static int WriteSeeds(const char* dir) {
+static std::vector<Bytes> Seeds() {
     Bytes full;
     AddTexts(full, StandardTexts());
     AddFiles(full, {{".", "a.txt", 0x08}, {"C:\\Shared", "x.dll", 0x05}, {".\\logs", "", 0}});
@@ -32,18 +28,7 @@ static int WriteSeeds(const char* dir) {
     Bytes small;
     AddTexts(small, {"Uninstall"});
     AddEnd(small);
-    const Bytes seeds[] = {full, small, Bytes(full.begin(), full.begin() + full.size() / 2)};
-    int n = 0;
-    for (const Bytes& s : seeds) {
-        std::string path = std::string(dir) + "/seed-" + std::to_string(n++);
-        if (!builder::WriteFileBytes(path, s)) return 1;
-    }
-    printf("wrote %d seeds to %s\n", n, dir);
-    return 0;
+    return {full, small, Bytes(full.begin(), full.begin() + full.size() / 2)};
 }
 
-// Handles --write-seeds before libFuzzer sees the arguments.
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    if (*argc >= 3 && strcmp((*argv)[1], "--write-seeds") == 0) exit(WriteSeeds((*argv)[2]));
-    return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { return HandleWriteSeeds(argc, argv, Seeds); }

@@ -11,6 +11,7 @@
 #include "run/run_control.h"
 #include "startup/startup_win32.h"
 #include "run/ui_hooks.h"
+#include "support/package_loader.h"
 #include "support/test_support.h"
 #include "variables/destination.h"
 #include "variables/user_entries.h"
@@ -31,12 +32,7 @@ class Destinations : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.ok());
-        ResetPackageState();
-        ResetRunControl();
-        ResetInstallRunState();
-        gUi = UiHooks();
-        InstallSystemHooks();
-        DetectSystem();
+        StartFreshRun();
         memset(gUserEntries, 0, sizeof gUserEntries);
     }
     void TearDown() override {

@@ -13,6 +13,7 @@
 #include "run/run_control.h"
 #include "startup/startup_win32.h"
 #include "run/ui_hooks.h"
+#include "support/package_loader.h"
 
 using builder::Bytes;
 
@@ -169,13 +170,8 @@ Bytes BasicRecords(const LanguageFields& f = LanguageFields()) {
 class PackageWin32 : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetPackageState();
-        ResetRunControl();
-        ResetStreamState();
-        gUi = UiHooks();
-        InstallSystemHooks();
+        testsupport::StartFreshRun();
         gUi.showMessage = [](const char*, unsigned) { return (int)kIdOk; };
-        DetectSystem();
     }
     void TearDown() override { ResetPackageState(); }
     int LoadFrom(const std::string& path) {

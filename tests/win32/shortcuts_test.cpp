@@ -54,10 +54,7 @@ class Shortcuts : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(dir_.ok());
         CoInitialize(nullptr);
-        ResetPackageState();
-        ResetRunControl();
-        InstallSystemHooks();
-        DetectSystem();
+        StartFreshRun();
         CopyBounded(gRun.installFolder, kPathSize, (dir_.Path("App") + "\\").c_str());
         unique_ = UniqueName("setupkit-links");
     }

@@ -25,10 +25,7 @@ class SystemLists : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.ok());
-        ResetPackageState();
-        ResetRunControl();
-        InstallSystemHooks();  // install variables among them
-        DetectSystem();
+        StartFreshRun();
         CopyBounded(gRun.installFolder, kPathSize, (dir_.Path("App") + "\\").c_str());
         CreateDirectoryA(dir_.Path("App").c_str(), nullptr);
     }
