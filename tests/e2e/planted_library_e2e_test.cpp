@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "planted_markers.h"
 #include "support/test_support.h"
 #include "support/wizard_driver.h"
 #include "wizard_walk.h"
@@ -41,22 +42,8 @@ class ScopedPlantedOrder {
     std::string key_;
 };
 
-std::vector<std::string> Markers(const std::string& folder) {
-    std::vector<std::string> found;
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((folder + "\\planted-*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return found;
-    do found.push_back(fd.cFileName);
-    while (FindNextFileA(h, &fd));
-    FindClose(h);
-    return found;
-}
-
-std::string Join(const std::vector<std::string>& v) {
-    std::string s;
-    for (const std::string& x : v) s += x + " ";
-    return s;
-}
+using e2e::Join;
+using e2e::Markers;
 
 TEST(PlantedLibraries, AWholeInstallLoadsNoneOfThem) {
     std::string package = HostToWindowsPath(std::string(E2E_DIR) + "/minimal/setup.exe");

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "planted_markers.h"
 #include "support/test_support.h"
 
 using namespace testsupport;
@@ -23,22 +24,8 @@ const char kImportedKey[] = "Software\\setupkit-tests\\planting";   // written b
 const char kSelfregKey[] = "Software\\setupkit-tests\\selfreg";     // written by selfreg.dll
 const char kProbeProduct[] = "{6A1E8D52-3C0B-4F7A-9E21-5B7C0D4A9F10}";  // the installer package's
 
-std::vector<std::string> Markers(const std::string& folder) {
-    std::vector<std::string> found;
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((folder + "\\planted-*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return found;
-    do found.push_back(fd.cFileName);
-    while (FindNextFileA(h, &fd));
-    FindClose(h);
-    return found;
-}
-
-std::string Join(const std::vector<std::string>& v) {
-    std::string s;
-    for (const std::string& x : v) s += x + " ";
-    return s;
-}
+using e2e::Join;
+using e2e::Markers;
 
 void Plant(const std::string& folder) {
     for (const char* name : kPlanted)
