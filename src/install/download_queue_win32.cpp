@@ -48,7 +48,7 @@ int DownloadStep() {
         return 1;
     }
     r.downloadPhase = false;
-    if (gProgressTexts.restore) gProgressTexts.restore();
+    if (gUi.restoreProgressTexts) gUi.restoreProgressTexts();
     if (gPackage.fileCount == 0) return 0;
     ReportProgress(0);
     return -1;

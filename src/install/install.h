@@ -108,12 +108,6 @@ void ShowFileName(const char* path);
 // Shortens a path in place to about limit characters with "..." in the middle.
 void ShortenPath(char* text, int limit);
 
-// The progress page's heading and text line change during the download
-// phase; the page restores them when the file phase starts.
-struct ProgressTexts {
-    void (*restore)();
-};
-extern ProgressTexts gProgressTexts;
 
 // Checksum of an existing file (16 KiB blocks); 0 when it cannot be read.
 uint32_t FileChecksum(const char* path, uint32_t* size);

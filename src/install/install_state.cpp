@@ -6,8 +6,6 @@
 #include "run/run_control.h"
 #include "run/ui_hooks.h"
 
-ProgressTexts gProgressTexts;
-
 InstallRunState gInstallRun;
 
 void ResetInstallRunState() {

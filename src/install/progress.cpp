@@ -5,26 +5,25 @@
 
 #include "common/text.h"
 #include "install/install.h"
-
-ProgressDisplay gProgressDisplay;
+#include "run/ui_hooks.h"
 
 void ResetProgressDisplay() {
-    gProgressDisplay.setPercent = nullptr;
-    gProgressDisplay.setFileName = nullptr;
+    gUi.setPercent = nullptr;
+    gUi.setFileName = nullptr;
 }
 
 void ReportProgress(int percent) {
     if (percent > 100) percent = 100;
     gInstallRun.progress = percent;
-    if (gProgressDisplay.setPercent) gProgressDisplay.setPercent(percent);
+    if (gUi.setPercent) gUi.setPercent(percent);
 }
 
 void ShowFileName(const char* path) {
-    if (!gProgressDisplay.setFileName) return;
+    if (!gUi.setFileName) return;
     char line[kPathSize];
     CopyBounded(line, sizeof line, path ? path : "");
     ShortenPath(line, kFileLineLimit);
-    gProgressDisplay.setFileName(line);
+    gUi.setFileName(line);
 }
 
 // Keeps the head of the path (at least its first folder) and the file name,

@@ -1,12 +1,13 @@
 // The default installation folder of a language: the package's default text,
 // replaced by a folder found in the registry or an INI file when that names
 // an existing folder, then expanded. The system lookups come through
-// gFolderLookups so that the derivation itself is plain text work.
+// the hook table (gUi) so that the derivation itself is plain text work.
 #include <string.h>
 
 #include "common/bytes.h"
 #include "common/text.h"
 #include "package/package.h"
+#include "run/ui_hooks.h"
 
 static const char* RecordString(const uint8_t* record, uint32_t size, uint32_t field) {
     uint32_t offset = FieldU32(record, size, field);
@@ -18,20 +19,20 @@ static const char* RecordString(const uint8_t* record, uint32_t size, uint32_t f
 // part after it; any other index means HKCU.
 static void QueryFolderValue(uint32_t rootIndex, const char* subkey, const char* valueName,
                              char* r) {
-    if (!gFolderLookups.queryRegistry) return;
+    if (!gUi.queryRegistry) return;
     char name[kPathSize * 2];
     CopyBounded(name, sizeof name, valueName ? valueName : "");
     if (rootIndex > 4) rootIndex = 1;
     if (rootIndex != 4) {
-        if (!gFolderLookups.queryRegistry(rootIndex, subkey, name, r, kPathSize)) r[0] = 0;
+        if (!gUi.queryRegistry(rootIndex, subkey, name, r, kPathSize)) r[0] = 0;
         return;
     }
     char* split = FindBackslash(name);
     if (split) *split = 0;
-    if (gFolderLookups.queryRegistry(2, subkey, name, r, kPathSize)) return;
+    if (gUi.queryRegistry(2, subkey, name, r, kPathSize)) return;
     r[0] = 0;
     const char* second = split ? split + 1 : name;
-    if (!gFolderLookups.queryRegistry(1, subkey, second, r, kPathSize)) r[0] = 0;
+    if (!gUi.queryRegistry(1, subkey, second, r, kPathSize)) r[0] = 0;
 }
 
 // Strips one pair of double quotes: "x" gives x; a missing closing quote
@@ -48,15 +49,15 @@ static void Unquote(char* r) {
 // Keeps r only when it names an existing folder, or names a file (its last
 // component holds a dot) inside one; then r becomes that folder.
 static void KeepExistingFolder(char* r) {
-    if (!gFolderLookups.isFolder) {
+    if (!gUi.isFolder) {
         r[0] = 0;
         return;
     }
-    if (gFolderLookups.isFolder(r)) return;
+    if (gUi.isFolder(r)) return;
     int slash = LastBackslash(r);
     if (slash >= 0 && strchr(r + slash + 1, '.')) {
         r[slash] = 0;
-        if (gFolderLookups.isFolder(r)) return;
+        if (gUi.isFolder(r)) return;
     }
     r[0] = 0;
 }
@@ -83,11 +84,11 @@ void DeriveDefaultFolder(const uint8_t* record, uint32_t size, char* folder) {
     const char* iniFile = RecordString(record, size, lang::kFolderIniFile);
     const char* section = RecordString(record, size, lang::kFolderIniSection);
     const char* key = RecordString(record, size, lang::kFolderIniKey);
-    if (!r[0] && iniFile && section && key && gFolderLookups.readIni) {
+    if (!r[0] && iniFile && section && key && gUi.readIni) {
         char file[kPathSize];
         CopyBounded(file, sizeof file, iniFile);
-        if (gFolderLookups.expand) gFolderLookups.expand(file, sizeof file);
-        if (!gFolderLookups.readIni(file, section, key, r, kPathSize)) r[0] = 0;
+        if (gUi.expand) gUi.expand(file, sizeof file);
+        if (!gUi.readIni(file, section, key, r, kPathSize)) r[0] = 0;
         r[kPathSize - 1] = 0;
     }
 
@@ -100,8 +101,8 @@ void DeriveDefaultFolder(const uint8_t* record, uint32_t size, char* folder) {
                 if (slash >= 0) r[slash] = 0;
             }
             CopyBounded(folder, kPathSize, r);
-            if (gFolderLookups.respell) gFolderLookups.respell(folder, kPathSize);
+            if (gUi.respell) gUi.respell(folder, kPathSize);
         }
     }
-    if (gFolderLookups.expand) gFolderLookups.expand(folder, kPathSize);
+    if (gUi.expand) gUi.expand(folder, kPathSize);
 }

@@ -15,7 +15,6 @@
 #include "run/ui_hooks.h"
 
 PackageState gPackage = {};
-FolderLookups gFolderLookups = {};
 
 void DeriveDefaultFolder(const uint8_t* record, uint32_t size, char* folder);
 

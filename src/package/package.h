@@ -58,22 +58,6 @@ enum LoadError {
     kLoadIncomplete = 102,
 };
 
-// Lookups the default-folder derivation needs from the system. The Win32
-// shell supplies the registry, INI, folder and variable functions; native
-// tests supply their own. Null entries find nothing.
-struct FolderLookups {
-    // Reads value (at most cap bytes) of subkey under the root of rootIndex.
-    bool (*queryRegistry)(uint32_t rootIndex, const char* subkey, const char* value, char* out,
-                          uint32_t cap);
-    bool (*readIni)(const char* file, const char* section, const char* key, char* out,
-                    uint32_t cap);
-    bool (*isFolder)(const char* path);
-    // Rewrites path with the file system's spelling; false leaves it unchanged.
-    bool (*respell)(char* path, uint32_t cap);
-    // Expands install variables in place within cap bytes.
-    void (*expand)(char* text, uint32_t cap);
-};
-extern FolderLookups gFolderLookups;
 
 // Frees everything and returns the package state to its initial values.
 void ResetPackageState();

@@ -7,6 +7,20 @@
 RunControl gRun;
 UiHooks gUi;
 
+void ClearUserHooks() {
+    UiHooks kept = UiHooks();
+    kept.queryRegistry = gUi.queryRegistry;
+    kept.readIni = gUi.readIni;
+    kept.isFolder = gUi.isFolder;
+    kept.respell = gUi.respell;
+    kept.expand = gUi.expand;
+    kept.resolveVariable = gUi.resolveVariable;
+    kept.setPercent = gUi.setPercent;
+    kept.setFileName = gUi.setFileName;
+    kept.restoreProgressTexts = gUi.restoreProgressTexts;
+    gUi = kept;
+}
+
 void ResetRunControl() {
     memset(&gRun, 0, sizeof gRun);
     gRun.launchOption = true;

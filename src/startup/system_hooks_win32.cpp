@@ -96,10 +96,10 @@ static void ExpandInPlace(char* text, uint32_t cap) { ExpandVariables(text, text
 
 void InstallSystemHooks() {
     gUi.showMessage = ShowMessageBox;
-    gFolderLookups.queryRegistry = QueryRegistry;
-    gFolderLookups.readIni = ReadIni;
-    gFolderLookups.isFolder = IsFolder;
-    gFolderLookups.respell = Respell;
-    gFolderLookups.expand = ExpandInPlace;
-    gVariableResolver = ResolveVariableWin32;
+    gUi.queryRegistry = QueryRegistry;
+    gUi.readIni = ReadIni;
+    gUi.isFolder = IsFolder;
+    gUi.respell = Respell;
+    gUi.expand = ExpandInPlace;
+    gUi.resolveVariable = ResolveVariableWin32;
 }

@@ -353,9 +353,9 @@ void AttachProgressPage(HWND page) {
     gPendingProgress.lineChanged = false;
     gPendingProgress.percent = gPendingProgress.shownPercent = 0;
     gPendingProgress.lastPaint = GetTickCount() - kRepaintInterval;  // the first report paints at once
-    gProgressDisplay.setPercent = ShowPercent;
-    gProgressDisplay.setFileName = ShowFileLine;
-    gProgressTexts.restore = RestoreProgressTexts;
+    gUi.setPercent = ShowPercent;
+    gUi.setFileName = ShowFileLine;
+    gUi.restoreProgressTexts = RestoreProgressTexts;
 }
 
 INT_PTR CALLBACK ProgressPageProc(HWND body, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -163,8 +163,8 @@ int RunUninstaller(HINSTANCE instance, const char* commandLine) {
     if (gUninstaller.silent || gUninstaller.forInstaller) gUninstaller.quiet = true;
     CopyBounded(gRun.installFolder, kPathSize, gUninstaller.folder);
     CopyBounded(gRun.setupPath, kPathSize, gUninstaller.ownPath);
-    gVariableResolver = ResolveUninstallerVariable;
     gUi = UiHooks();
+    gUi.resolveVariable = ResolveUninstallerVariable;
     gUi.showMessage = UninstallerMessage;
     gUi.pumpMessages = PumpUninstallerMessages;
 

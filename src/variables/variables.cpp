@@ -1,3 +1,4 @@
+#include "run/ui_hooks.h"
 #include "variables/variables.h"
 
 #include <string.h>
@@ -5,7 +6,6 @@
 #include "common/memory.h"
 #include "common/text.h"
 
-VariableResolver gVariableResolver = nullptr;
 
 void TrimValueBackslash(char* value) {
     size_t n = strlen(value);
@@ -48,8 +48,8 @@ size_t ExpandVariables(char* dest, const char* text, size_t capacity) {
         }
         memcpy(work + w, hash, nameLen);
         work[w + nameLen] = 0;
-        if (gVariableResolver)
-            gVariableResolver(work + w);
+        if (gUi.resolveVariable)
+            gUi.resolveVariable(work + w);
         else
             work[w] = 0;
         work[w + kVariableNameBuffer - 1] = 0;

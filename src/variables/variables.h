@@ -11,7 +11,6 @@ const size_t kVariableNameBuffer = 261;  // a resolver may write 260 bytes + NUL
 
 // Replaces the name held in buffer (at least 261 bytes) by its value.
 typedef void (*VariableResolver)(char* buffer);
-extern VariableResolver gVariableResolver;
 
 // Expands text into dest (capacity bytes, cut and terminated); returns the
 // length of the complete expansion. dest may be null (measure only) or the

@@ -66,7 +66,7 @@ class Actions : public ::testing::Test {
         AbortInstall();
         ResetInstallRunState();
         ResetPackageState();
-        gUi = UiHooks();
+        ClearUserHooks();
         // Nothing may stay current inside the folder that is removed next.
         char temp[MAX_PATH];
         GetTempPathA(sizeof temp, temp);

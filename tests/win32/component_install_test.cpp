@@ -72,7 +72,7 @@ class ComponentInstall : public ::testing::Test {
         AbortInstall();
         ResetInstallRunState();
         ResetPackageState();
-        gUi = UiHooks();
+        ClearUserHooks();
     }
     void Load(std::vector<builder::FileSpec> files, std::vector<builder::RegistryEntry> registry = {}) {
         builder::PackageSpec desc;

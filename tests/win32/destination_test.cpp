@@ -37,7 +37,7 @@ class Destinations : public ::testing::Test {
     }
     void TearDown() override {
         ResetPackageState();
-        gUi = UiHooks();
+        ClearUserHooks();
         SetCurrentDirectoryA("C:\\");
     }
     TempDir dir_;

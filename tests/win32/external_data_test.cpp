@@ -38,8 +38,8 @@ class ExternalData : public ::testing::Test {
         ASSERT_TRUE(dir_.ok());
         StartFreshRun();
         gUi.showMessage = [](const char*, unsigned) { return (int)kIdNo; };
-        gProgressDisplay = ProgressDisplay();
-        gProgressDisplay.setPercent = [](int p) { gPercents.push_back(p); };
+        ResetProgressDisplay();
+        gUi.setPercent = [](int p) { gPercents.push_back(p); };
         gPercents.clear();
     }
     void TearDown() override {
@@ -47,8 +47,8 @@ class ExternalData : public ::testing::Test {
         RemoveExternalFolder();
         ResetInstallRunState();
         ResetPackageState();
-        gProgressDisplay = ProgressDisplay();
-        gUi = UiHooks();
+        ResetProgressDisplay();
+        ClearUserHooks();
     }
     // Two external files and one in the package; the external ones are
     // served from dir/remote, the package is written to dir/src.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "run/ui_hooks.h"
 #include "ui/formatted_text_win32.h"
 #include "ui/wizard_panels.h"
 #include "variables/variables.h"
@@ -65,9 +66,9 @@ class FormattedText : public ::testing::Test {
         gOpened.clear();
         gSelChangeNotices = 0;
         savedOpen_ = gOpenDocument;
-        savedResolver_ = gVariableResolver;
+        savedResolver_ = gUi.resolveVariable;
         gOpenDocument = RecordOpen;
-        gVariableResolver = TestResolver;
+        gUi.resolveVariable = TestResolver;
 
         frame_ = CreateWindowExA(0, kPanelClass, "formatted text", WS_OVERLAPPEDWINDOW, 0, 0, 600, 400,
                                  nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
@@ -83,7 +84,7 @@ class FormattedText : public ::testing::Test {
         ClearLinkTables();
         ResetWizardPanels();
         gOpenDocument = savedOpen_;
-        gVariableResolver = savedResolver_;
+        gUi.resolveVariable = savedResolver_;
         if (frame_) DestroyWindow(frame_);
     }
 

@@ -81,8 +81,8 @@ class InstallRun : public ::testing::Test {
         StartFreshRun();
         gUi.showMessage = Answer;
         gUi.cancelRequested = Cancelled;
-        gProgressDisplay = ProgressDisplay();
-        gProgressDisplay.setPercent = RecordPercent;
+        ResetProgressDisplay();
+        gUi.setPercent = RecordPercent;
         gPercents.clear();
         gQuestions.clear();
         gCancel = false;
@@ -92,8 +92,8 @@ class InstallRun : public ::testing::Test {
         AbortInstall();
         ResetInstallRunState();
         ResetPackageState();
-        gProgressDisplay = ProgressDisplay();
-        gUi = UiHooks();
+        ResetProgressDisplay();
+        ClearUserHooks();
     }
     // Writes the package beside a copy of setup.exe and loads it; the
     // installation folder is dir/App.

@@ -148,8 +148,8 @@ class Interrupted : public ::testing::Test {
         AbortInstall();
         ResetInstallRunState();
         ResetPackageState();
-        gProgressDisplay = ProgressDisplay();
-        gUi = UiHooks();
+        ResetProgressDisplay();
+        ClearUserHooks();
         ForgetRestartReplacements(dir_.path());
     }
     // Writes the package beside a copy of setup.exe.
@@ -166,7 +166,7 @@ class Interrupted : public ::testing::Test {
         StartFreshRun();
         gUi.showMessage = AnswerNo;
         gUi.cancelRequested = Cancelled;
-        gProgressDisplay = ProgressDisplay();
+        ResetProgressDisplay();
         gCancel = false;
         CopyBounded(gRun.setupPath, kPathSize, setup_.c_str());
         ASSERT_EQ(LoadPackage(), 1) << gPackage.loadError;

@@ -61,7 +61,7 @@ TEST(PatchWin32, ReplacesTheBaseWithTheRebuiltFile) {
     ResetStreamState();
     ResetInstallRunState();
     UiHooks savedUi = gUi;
-    gUi = UiHooks{};
+    ClearUserHooks();
     CopyBounded(gRun.setupPath, kPathSize, setup.c_str());
     ASSERT_EQ(LoadPackage(), 1) << gPackage.loadError;
     std::string temp = dir.Path("app.$$A");

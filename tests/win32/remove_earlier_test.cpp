@@ -48,7 +48,7 @@ class RemoveEarlier : public ::testing::Test {
         ResetRunControl();
         ResetStreamState();
         ResetInstallRunState();
-        gUi = UiHooks();
+        ClearUserHooks();
         DetectSystem();
         names_ = {UniqueName("SetupkitRemoveA"), UniqueName("SetupkitRemoveB")};
     }

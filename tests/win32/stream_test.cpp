@@ -46,7 +46,7 @@ protected:
         ResetStreamState();
         ResetRunControl();
         savedUi_ = gUi;
-        gUi = UiHooks{};
+        ClearUserHooks();
         std::string setup = Path("setup.exe");
         CopyBounded(gStream.volumeName, kPathSize, setup.c_str());
         gStream.current = FileOpenRead(setup.c_str());

@@ -50,7 +50,7 @@ class UninstallLog : public ::testing::Test {
         AbortInstall();  // closes the package file the last run kept open
         ResetInstallRunState();
         ResetPackageState();
-        gUi = UiHooks();
+        ClearUserHooks();
         DeleteRegKey(HKEY_CURRENT_USER, key_);
         DeleteRegKey(HKEY_LOCAL_MACHINE, key_);
     }

@@ -72,7 +72,7 @@ class VersionCheck : public ::testing::Test {
         ResetPackageState();
         ResetRunControl();
         ResetInstallRunState();
-        gUi = UiHooks();
+        ClearUserHooks();
         gUi.showMessage = Answer;
         gAnswers.clear();
         gQuestions.clear();
@@ -80,7 +80,7 @@ class VersionCheck : public ::testing::Test {
     }
     void TearDown() override {
         ResetPackageState();
-        gUi = UiHooks();
+        ClearUserHooks();
     }
 
     // Loads a package whose group 7 holds the given items and returns

@@ -69,7 +69,7 @@ protected:
         gUi.showMessage = AnswerQuestion;
         gAnswer = Answer();
         gProgress.clear();
-        gProgressDisplay.setPercent = RecordProgress;
+        gUi.setPercent = RecordProgress;
         temp_ = dir_ + "/app.$$A";
         CopyBounded(gDestination, kDestinationSize, (dir_ + "/app.exe").c_str());
     }

@@ -9,6 +9,7 @@
 #include "../common/code_page_932.h"
 #include "install/install.h"
 #include "install/progress.h"
+#include "run/ui_hooks.h"
 
 namespace {
 
@@ -24,8 +25,8 @@ class ProgressDisplayTest : public ::testing::Test {
         gPercents.clear();
         gLines.clear();
         gInstallRun.progress = -1;
-        gProgressDisplay.setPercent = RecordPercent;
-        gProgressDisplay.setFileName = RecordLine;
+        gUi.setPercent = RecordPercent;
+        gUi.setFileName = RecordLine;
     }
     void TearDown() override { ResetProgressDisplay(); }
 };

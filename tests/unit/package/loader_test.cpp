@@ -6,6 +6,7 @@
 #include "builder/writer.h"
 #include "common/bytes.h"
 #include "package_fixture.h"
+#include "run/ui_hooks.h"
 
 using namespace fixture;
 
@@ -25,7 +26,11 @@ class Loader : public ::testing::Test {
         ResetPackageState();
         ResetRunControl();
         ResetStreamState();
-        gFolderLookups = FolderLookups();
+        gUi.queryRegistry = nullptr;
+        gUi.readIni = nullptr;
+        gUi.isFolder = nullptr;
+        gUi.respell = nullptr;
+        gUi.expand = nullptr;
         gUi = UiHooks();
         gUi.showMessage = CountMessage;
         gMessages = 0;
@@ -404,10 +409,10 @@ void FakeExpand(char* text, uint32_t cap) {
 }
 
 TEST_F(Loader, DerivesTheDefaultFolder) {
-    gFolderLookups.queryRegistry = FakeRegistry;
-    gFolderLookups.readIni = FakeIni;
-    gFolderLookups.isFolder = FakeIsFolder;
-    gFolderLookups.expand = FakeExpand;
+    gUi.queryRegistry = FakeRegistry;
+    gUi.readIni = FakeIni;
+    gUi.isFolder = FakeIsFolder;
+    gUi.expand = FakeExpand;
     CodePage932 japanese;  // letters whose second byte is a backslash stay whole
     gFolders = {"C:\\Games\\Old", "C:\\Games", "D:\\Tools", "C:\\" HYO "\\" SO};
     gIni = {{"C:\\Program Files\\app.ini|Paths|Home", "D:\\Tools"}};

@@ -8,6 +8,7 @@
 
 #include "../common/code_page_932.h"
 #include "common/text.h"
+#include "run/ui_hooks.h"
 #include "uninstaller/uninstall_paths.h"
 #include "variables/variables.h"
 
@@ -226,8 +227,8 @@ void FakeResolver(char* buffer) {
 }
 
 TEST(UninstallPaths, CommandBeforeRemoval) {
-    VariableResolver saved = gVariableResolver;
-    gVariableResolver = FakeResolver;
+    VariableResolver saved = gUi.resolveVariable;
+    gUi.resolveVariable = FakeResolver;
     struct Case {
         const char *command, *program, *arguments;
     } cases[] = {
@@ -252,7 +253,7 @@ TEST(UninstallPaths, CommandBeforeRemoval) {
     std::string tooLong = std::string(300, 'a');
     EXPECT_FALSE(PrepareRemovalCommand(tooLong.c_str(), "D:\\Dir", program, sizeof program, arguments,
                                        sizeof arguments));
-    gVariableResolver = saved;
+    gUi.resolveVariable = saved;
 }
 
 TEST(UninstallPaths, UninstallerVariables) {

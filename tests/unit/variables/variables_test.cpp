@@ -3,6 +3,7 @@
 #include <string>
 
 #include "../common/code_page_932.h"
+#include "run/ui_hooks.h"
 #include "variables/variables.h"
 
 namespace {
@@ -29,10 +30,10 @@ std::string Expand(const char* text) {
 class Variables : public ::testing::Test {
   protected:
     void SetUp() override {
-        gVariableResolver = TestResolver;
+        gUi.resolveVariable = TestResolver;
         gInstallDir = "C:\\Prog";
     }
-    void TearDown() override { gVariableResolver = nullptr; }
+    void TearDown() override { gUi.resolveVariable = nullptr; }
 };
 
 TEST_F(Variables, ExpandsNamesAndKeepsPlainText) {

@@ -29,7 +29,7 @@ void StartFreshRun() {
     ResetRunControl();
     ResetStreamState();
     ResetInstallRunState();
-    gUi = UiHooks();
+    ClearUserHooks();
     InstallSystemHooks();
     DetectSystem();
     LoadCodePage();
