@@ -61,7 +61,7 @@ bool NextTextEditItem(EntryList* list, TextEditItem* item) {
     ByteCursor* c = &list->cursor;
     item->offset = ReadU32(c);
     item->patternLength = ReadU32(c);
-    SkipBytes(c, 4);  // reserved
+    item->reserved = ReadU32(c);
     item->flags = ReadU8(c);
     item->file = ReadCString(c);
     item->text = ReadCString(c);

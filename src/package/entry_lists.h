@@ -40,6 +40,7 @@ struct RegistryItem {
 
 struct TextEditItem {
     uint32_t offset;     // 0xFFFFFFFF: right after the first match of the pattern
+    uint32_t reserved;
     uint8_t flags;
     const char* file;
     const char* text;

@@ -89,7 +89,7 @@ void Parser::ParseLanguages(const toml::table& root, const std::vector<std::stri
 // the package code page into l's record and uninstaller texts.
 void Parser::AddBuiltInTexts(const TextSet& set, const std::string& product,
                              const SourcePos& basePos, LanguagePlan* l) {
-    builder::LanguageSpec& spec = l->desc;
+    builder::LanguageSpec& language = l->desc;
     std::vector<std::string> groups[kStringGroupCount];
     for (int g = 0; g < kStringGroupCount; ++g) groups[g] = set.groups[g];
     std::vector<std::string> uninstaller = set.uninstaller;
@@ -111,7 +111,7 @@ void Parser::AddBuiltInTexts(const TextSet& set, const std::string& product,
         if (groups[g].empty()) continue;
         std::vector<std::string> converted;
         for (const std::string& s : groups[g]) converted.push_back(Text(s, basePos));
-        spec.groups[g] = converted;
+        language.groups[g] = converted;
     }
     for (const std::string& u : uninstaller) l->uninstallerTexts.push_back(Text(u, basePos));
 }

@@ -8,6 +8,7 @@
 
 #include "common/bytes.h"
 #include "common/file_io.h"
+#include "package/entry_lists.h"
 #include "package/package.h"
 #include "package/record_walk.h"
 #include "package/stream.h"
@@ -24,46 +25,6 @@ bool EntryView::hasData() const {
 namespace {
 
 std::string Str(const char* s) { return s ? s : ""; }
-
-// The string list of a system-entry list record, unscrambled: u16 count
-// then entries. Reads stop at the first entry that leaves the record.
-struct ListCursor {
-    Bytes data;
-    size_t pos = 0;
-    bool ok = true;
-    uint8_t U8() {
-        if (pos + 1 > data.size()) { ok = false; return 0; }
-        return data[pos++];
-    }
-    uint32_t U32() {
-        if (pos + 4 > data.size()) { ok = false; return 0; }
-        uint32_t v = LoadU32(&data[pos]);
-        pos += 4;
-        return v;
-    }
-    uint16_t U16() {
-        if (pos + 2 > data.size()) { ok = false; return 0; }
-        uint16_t v = LoadU16(&data[pos]);
-        pos += 2;
-        return v;
-    }
-    std::string CStr() {
-        size_t end = pos;
-        while (end < data.size() && data[end]) ++end;
-        if (end >= data.size()) { ok = false; return ""; }
-        std::string s((const char*)&data[pos], end - pos);
-        pos = end + 1;
-        return s;
-    }
-};
-
-ListCursor OpenList(const RecordBlock& block, uint8_t key) {
-    ListCursor c;
-    if (!block.data) return c;
-    c.data.assign(block.data, block.data + block.size);
-    builder::Unscramble(c.data, key);
-    return c;
-}
 
 EntryView ReadEntry(int slot, uint32_t index, const uint8_t* e, uint32_t size) {
     EntryView v;
@@ -134,52 +95,45 @@ bool CheckRecordSizes(const std::string& path, std::string* error) {
     return ok;
 }
 
-// The three system-entry lists of a language slot. Each reading stops at
-// the first entry that leaves its record.
+// The three system-entry lists of a language slot, read as setup.exe reads
+// them. Each reading stops at the first entry that leaves its record.
 void ReadIniList(const LanguageSlot& s, LanguageView* l) {
-    ListCursor c = OpenList(s.iniList, kIniListKey);
-    for (uint16_t n = c.data.empty() ? 0 : c.U16(); n && c.ok; --n) {
-        builder::IniEntry e;
-        e.flags = c.U8();
-        e.file = c.CStr();
-        e.section = c.CStr();
-        e.key = c.CStr();
-        e.value = c.CStr();
-        if (c.ok) l->ini.push_back(e);
-    }
+    EntryList list;
+    if (!OpenEntryList(s.iniList, kIniListKey, &list)) return;
+    for (IniItem i; NextIniItem(&list, &i);)
+        l->ini.push_back(builder::IniEntry{i.flags, i.file, i.section, i.key, i.value});
+    FreeEntryList(&list);
 }
 
 void ReadRegistryList(const LanguageSlot& s, LanguageView* l) {
-    ListCursor c = OpenList(s.registryList, kRegistryListKey);
-    for (uint16_t n = c.data.empty() ? 0 : c.U16(); n && c.ok; --n) {
+    EntryList list;
+    if (!OpenEntryList(s.registryList, kRegistryListKey, &list)) return;
+    for (RegistryItem r; NextRegistryItem(&list, &r);) {
         builder::RegistryEntry e;
-        e.root = c.U32();
-        e.flags = c.U8();
-        e.key = c.CStr();
-        e.valueName = c.CStr();
-        e.data = c.CStr();
-        if (c.ok) l->registry.push_back(e);
+        e.root = r.root;
+        e.flags = r.flags;
+        e.key = r.key;
+        e.valueName = r.valueName;
+        e.data = r.data;
+        l->registry.push_back(e);
     }
+    FreeEntryList(&list);
 }
 
 void ReadTextEditList(const LanguageSlot& s, LanguageView* l) {
-    ListCursor c = OpenList(s.textEditList, kTextEditListKey);
-    for (uint16_t n = c.data.empty() ? 0 : c.U16(); n && c.ok; --n) {
+    EntryList list;
+    if (!OpenEntryList(s.textEditList, kTextEditListKey, &list)) return;
+    for (TextEditItem t; NextTextEditItem(&list, &t);) {
         builder::TextEditEntry e;
-        e.offset = c.U32();
-        uint32_t patternLength = c.U32();
-        e.reserved = c.U32();
-        e.flags = c.U8();
-        e.file = c.CStr();
-        e.text = c.CStr();
-        if (c.ok && patternLength <= c.data.size() - c.pos) {
-            e.pattern.assign(c.data.begin() + c.pos, c.data.begin() + c.pos + patternLength);
-            c.pos += patternLength;
-            l->textEdits.push_back(e);
-        } else {
-            c.ok = false;
-        }
+        e.offset = t.offset;
+        e.reserved = t.reserved;
+        e.flags = t.flags;
+        e.file = t.file;
+        e.text = t.text;
+        e.pattern.assign(t.pattern, t.pattern + t.patternLength);
+        l->textEdits.push_back(e);
     }
+    FreeEntryList(&list);
 }
 
 // The language in slot, which this selects: its record's fields, page
