@@ -87,8 +87,7 @@ void RunActions(uint32_t stage, int kindFilter, int runFlag) {
         if (dotNet && FrameworkPresent(dotNet - 1)) {
             LogLine("program not run, its framework is present: %s", FileEntryString(e, size, 0));
             if (DeletesAfterRun(flags)) {
-                ResolveDestination(e, size);
-                DeleteActionFile(gDestination);
+                DeleteActionFile(EntryDestination(i, e, size));
             }
             continue;
         }
@@ -97,8 +96,7 @@ void RunActions(uint32_t stage, int kindFilter, int runFlag) {
         if ((flags & entry::kActionAsk) && !UserAgrees(e, size, document)) continue;
         // The shared destination buffer is refilled by later calls.
         char path[kDestinationSize];
-        ResolveDestination(e, size);
-        CopyBounded(path, sizeof path, gDestination);
+        CopyBounded(path, sizeof path, EntryDestination(i, e, size));
         if (document)
             OpenEntryDocument(path);
         else

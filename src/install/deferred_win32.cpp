@@ -36,9 +36,7 @@ static void ForgetCopy(uint32_t index) {
 // placing, scheduling or registering fails.
 static void CompleteEntry(uint32_t index, uint8_t* e, uint32_t size) {
     const char* copy = gInstallRun.deferred[index];
-    ResolveDestination(e, size);
-    char dest[kDestinationSize];
-    CopyBounded(dest, sizeof dest, gDestination);
+    const char* dest = EntryDestination(index, e, size);
     if (!dest[0]) {
         DropCopy(index);
         return;
@@ -48,7 +46,9 @@ static void CompleteEntry(uint32_t index, uint8_t* e, uint32_t size) {
     bool selfRegistering = IsSelfRegistering(e, size);
 
     // Placement: at the next restart while the old file is in use, now
-    // otherwise (the old file gives up its registration first).
+    // otherwise (the old file gives up its registration first). Asked again
+    // here, not taken from the plan: the run may have started a program
+    // that holds the file since.
     int result;
     if (IsInUse(dest)) {
         if (!ScheduleAtRestart(dest, copy)) {
@@ -61,8 +61,7 @@ static void CompleteEntry(uint32_t index, uint8_t* e, uint32_t size) {
     } else {
         bool hadOld = GetFileAttributesA(dest) != INVALID_FILE_ATTRIBUTES;
         if (selfRegistering && hadOld) SelfRegister(0, dest);
-        CopyBounded(gDestination, kDestinationSize, dest);
-        result = ReplaceFile(e, copy);
+        result = ReplaceFile(e, dest, copy);
         if (result == kResultDenied) {
             StoreU16(e + entry::kState, kResultDenied);
             SetRunError(kErrCannotReplace, dest);

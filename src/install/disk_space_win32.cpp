@@ -108,7 +108,10 @@ int DiskCheck() {
             continue;
         }
 
-        int inUse = ResolveDestination(e, size);
+        // The check runs before the plan (on the folder page too, while the
+        // folder may still change): it resolves for itself, and opens an
+        // existing file only where the entry asks that it be free.
+        int inUse = ResolveDestination(e, size, (flags & entry::kMustNotBeInUse) != 0);
         const char* destination = gDestination;
         if (!destination[0]) continue;
         uint32_t existingSize = 0;

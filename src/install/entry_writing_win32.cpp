@@ -93,15 +93,15 @@ static bool RebuildBase(const uint8_t* e, uint32_t size, FileHandle* temp, int* 
 
 // Writes the new contents of entry e to the temporary file. False when the
 // run ends (error set, or cancelled).
-bool WriteTemporary(uint8_t* e, uint32_t size, uint16_t state, int low, int high) {
+bool WriteTemporary(uint8_t* e, uint32_t size, const char* dest, uint16_t state, int low, int high) {
     InstallRunState& r = gInstallRun;
     const char* name = FileEntryString(e, size, 0);
     uint32_t flags = EntryU32(e, entry::kFlags);
-    if (*LookupString(kFileLineLabel)) ShowFileName(gDestination);
-    CreateFolderChain(gDestination);
+    if (*LookupString(kFileLineLabel)) ShowFileName(dest);
+    CreateFolderChain(dest);
     if (flags & entry::kFromSetupFolder) {
-        if (!MakeTempName(r.tempPath, gDestination)) {
-            SetRunError(kErrCannotCreate, gDestination);
+        if (!MakeTempName(r.tempPath, dest)) {
+            SetRunError(kErrCannotCreate, dest);
             return false;
         }
         return CopyFromSetupFolder(r.tempPath, name) != 0;
@@ -115,10 +115,10 @@ bool WriteTemporary(uint8_t* e, uint32_t size, uint16_t state, int low, int high
         if (ext == kNoFile) return false;
         low = mid;
     }
-    FileHandle temp = CreateTemporary(r.tempPath, gDestination);
+    FileHandle temp = CreateTemporary(r.tempPath, dest);
     if (temp == kNoFile) {
         if (ext != kNoFile) FileClose(ext);
-        SetRunError(kErrCannotCreate, r.tempPath[0] ? r.tempPath : gDestination);
+        SetRunError(kErrCannotCreate, r.tempPath[0] ? r.tempPath : dest);
         r.tempPath[0] = 0;  // not ours: never deleted
         return false;
     }

@@ -25,6 +25,9 @@ struct InstallRunState {
     bool readOnlyFound;                // disk check: an existing destination is read-only
     FileHandle tempFile = kNoFile;     // the finished temporary file, still open for its rename
 
+    // The plan: one Placement per entry of the current list.
+    uint8_t* placements;
+
     // Download queue: entry indexes of the current list, fetched before the files.
     uint32_t* queue;
     uint32_t queueCount;
@@ -67,13 +70,14 @@ void AbortInstall();
 // True when the user cancelled (the wizard's page result says cancel).
 bool CancelRequested();
 
-// Overwrite rules for one entry whose destination is in gDestination.
+// Overwrite rules for one entry whose destination is in gDestination (the
+// texts of their messages name it).
 int CheckVersion(const uint8_t* entry, uint32_t size);        // 1 install, 0 keep
 int AcceptMismatch();                                          // 1 go on, 0 stop (error 21)
-// Puts tempPath in the place of the destination; returns the result code.
+// Puts tempPath in the place of dest; returns the result code.
 // A temporary file the run still holds open (tempFile) is renamed through
 // its handle when nothing is in the way, and closed in any case.
-int ReplaceFile(const uint8_t* entry, const char* tempPath);
+int ReplaceFile(const uint8_t* entry, const char* dest, const char* tempPath);
 // Closes the temporary file the run still holds open, if any.
 void CloseTemporary();
 // Gives the placed file the read-only and hidden attributes that the

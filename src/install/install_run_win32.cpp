@@ -8,6 +8,7 @@
 #include "common/checksum.h"
 #include "common/memory.h"
 #include "install/install.h"
+#include "install/install_plan.h"
 #include "install/run_parts.h"
 #include "package/format.h"
 #include "package/package.h"
@@ -20,6 +21,7 @@
 #include "system/system_entries.h"
 #include "uninstall/remove_earlier.h"
 #include "variables/destination.h"
+#include "variables/destination_table.h"
 #include "variables/variables.h"
 
 // True when the existing destination already holds the entry's contents.
@@ -29,21 +31,88 @@ static bool HoldsSameContents(const char* path, const uint8_t* e) {
     return size == EntryU32(e, entry::kFileSize) && sum == EntryU32(e, entry::kChecksum);
 }
 
-
-
-
 static bool AppliesToSystem(uint32_t flags) { return (flags & gRun.systemMask) != 0; }
 
-int PrepareInstall() {
+// One entry of the plan: its destination (into the destination table) and
+// what the run does with it. Asks the overwrite rules, which may ask the
+// user. False when out of memory.
+static bool PlanEntry(uint32_t i) {
     InstallRunState& r = gInstallRun;
-    FreeBlock(r.queue);
-    r.queue = nullptr;
-    r.queueCount = r.queueBytes = r.queueFetched = r.queuePos = 0;
-    r.downloadPhase = false;
-    r.lastIndex = -1;
-    gRun.runError = 0;
-    gStream.volumeIndex = 0;
+    uint32_t size = 0;
+    uint8_t* e = FileEntryAt(i, &size);
+    uint32_t flags = EntryU32(e, entry::kFlags);
+    uint16_t state = LoadU16(e + entry::kState);
+    EntryFacts f = {};
+    f.forThisSystem = AppliesToSystem(flags);
+    bool special = (flags & (entry::kStaysBesideSetup | entry::kFolderEntry)) != 0;
+    if (!f.forThisSystem && !special && !(state & entry::kStateUninstaller)) {
+        // Neither checked for use, taken as screen saver nor registered.
+        flags &= ~(0x1u | 0x800u | 0x1000u | 0xFF000000u);
+        StoreU32(e + entry::kFlags, flags);
+    }
+    bool written = f.forThisSystem && !special;
+    int inUse = ResolveDestination(e, size, written);
+    const char* dest = gDestination;
+    if (!SetDestination(i, dest)) return false;
+    f.hasDestination = dest[0] != 0;
+    if (written && f.hasDestination) {
+        f.exists = Exists(dest);
+        f.inUse = inUse != 0;
+        f.sameContents = f.inUse && HoldsSameContents(dest, e);
+        bool keptAnyway = ((flags & entry::kOnlyIfMissing) && f.exists) || f.sameContents;
+        if (!keptAnyway && !(state & entry::kStateUninstaller) &&
+            (flags & (entry::kCheckVersion | entry::kCheckLanguage)) && !CheckVersion(e, size)) {
+            f.versionKeeps = true;
+            flags |= entry::kOnlyIfMissing;
+            StoreU32(e + entry::kFlags, flags);
+        }
+    }
+    f.flags = flags;
+    f.type = EntryU32(e, entry::kDestType);
+    Placement place = PlanPlacement(f);
+    r.placements[i] = (uint8_t)place;
 
+    // External data files that the run writes are fetched first, with the
+    // base file of a patch.
+    if (IsWritePlacement(place) && (flags & entry::kExternalData) && !(state & entry::kStateUninstaller)) {
+        QueueAdd(QueueRef(gPackage.currentSlot, i), e);
+        if (state & entry::kStatePatch) {
+            int slot = LoadU16(e + entry::kBaseSlot);
+            uint32_t index = EntryU32(e, entry::kBaseIndex);
+            uint32_t baseSize = 0;
+            const uint8_t* base = SlotFileEntryAt(slot, index, &baseSize);
+            if (base && (EntryU32(base, entry::kFlags) & entry::kExternalData))
+                QueueAdd(QueueRef(slot, index), base);
+        }
+    }
+    return true;
+}
+
+// Plans every entry once the installation folder is final and earlier
+// installations are gone (both change destinations and what is there).
+static int MakePlan() {
+    InstallRunState& r = gInstallRun;
+    uint32_t count = gPackage.fileCount;
+    r.queue = (uint32_t*)AllocBlock(((size_t)count * 2 + 1) * sizeof(uint32_t));
+    r.placements = (uint8_t*)AllocBlock((size_t)count + 1);
+    bool ok = r.queue && r.placements && BeginDestinations(count, gRun.installFolder);
+    for (uint32_t i = 0; ok && i < count; ++i) ok = PlanEntry(i);
+    if (!ok) {
+        SetRunError(kErrNoMemory, nullptr);
+        return 0;
+    }
+    if (r.queueCount) {
+        r.downloadPhase = true;
+        r.queuePos = 0;
+        r.queueFetched = 0;
+    }
+    return 1;
+}
+
+// Checks that run once per program run: the required file, the folder, the
+// disk space and the files that must not be in use.
+static int RunChecks() {
+    InstallRunState& r = gInstallRun;
     if (!r.requiredFileChecked) {
         if (!RequiredFilePresent()) {
             SetRunError(kErrRequiredFile, nullptr);
@@ -68,57 +137,29 @@ int PrepareInstall() {
         }
         r.folderChecksDone = true;
     }
-    if (!CheckFolderSpelling()) return 0;
+    return CheckFolderSpelling();
+}
+
+int PrepareInstall() {
+    InstallRunState& r = gInstallRun;
+    FreeBlock(r.queue);
+    FreeBlock(r.placements);
+    r.queue = nullptr;
+    r.placements = nullptr;
+    r.queueCount = r.queueBytes = r.queueFetched = r.queuePos = 0;
+    r.downloadPhase = false;
+    r.lastIndex = -1;
+    gRun.runError = 0;
+    gStream.volumeIndex = 0;
+    ClearDestinations();
+    if (!RunChecks()) return 0;
 
     // Earlier installations: the other languages' first, else this language's.
     uint32_t cfg = ConfigU32(config::kFlags);
     int removed = 0;
     if (cfg & config::kRemoveOtherLanguages) removed = RemoveOtherLanguages();
     if (!removed && (cfg & config::kRemoveEarlierInstall)) RemoveSameLanguage();
-
-    r.queue = (uint32_t*)AllocBlock(((size_t)gPackage.fileCount * 2 + 1) * sizeof(uint32_t));
-    if (!r.queue) {
-        SetRunError(kErrNoMemory, nullptr);
-        return 0;
-    }
-    for (uint32_t i = 0; i < gPackage.fileCount; ++i) {
-        uint32_t size = 0;
-        uint8_t* e = FileEntryAt(i, &size);
-        uint32_t flags = EntryU32(e, entry::kFlags);
-        uint16_t state = LoadU16(e + entry::kState);
-        if ((flags & (entry::kStaysBesideSetup | entry::kFolderEntry)) ||
-            (state & entry::kStateUninstaller))
-            continue;
-        if (!AppliesToSystem(flags)) {
-            // Neither checked for use, taken as screen saver nor registered.
-            StoreU32(e + entry::kFlags, flags & ~(0x1u | 0x800u | 0x1000u | 0xFF000000u));
-            continue;
-        }
-        int inUse = ResolveDestination(e, size);
-        const char* dest = gDestination;
-        if (!dest[0] || ((flags & entry::kOnlyIfMissing) && Exists(dest))) continue;
-        if (inUse && EntryU32(e, entry::kChecksum) != 0 && HoldsSameContents(dest, e)) continue;
-        if ((flags & (entry::kCheckVersion | entry::kCheckLanguage)) && !CheckVersion(e, size)) {
-            StoreU32(e + entry::kFlags, flags | entry::kOnlyIfMissing);
-            continue;
-        }
-        if (flags & entry::kExternalData) {
-            QueueAdd(QueueRef(gPackage.currentSlot, i), e);
-            if (state & entry::kStatePatch) {
-                int slot = LoadU16(e + entry::kBaseSlot);
-                uint32_t index = EntryU32(e, entry::kBaseIndex);
-                uint32_t baseSize = 0;
-                const uint8_t* base = SlotFileEntryAt(slot, index, &baseSize);
-                if (base && (EntryU32(base, entry::kFlags) & entry::kExternalData))
-                    QueueAdd(QueueRef(slot, index), base);
-            }
-        }
-    }
-    if (r.queueCount) {
-        r.downloadPhase = true;
-        r.queuePos = 0;
-        r.queueFetched = 0;
-    }
+    if (!MakePlan()) return 0;
 
     // Open the package source file at the start of the data area.
     CopyBounded(gStream.volumeName, kPathSize, gRun.setupPath);
@@ -160,18 +201,6 @@ void AbortInstall() {
     gInstallRun.inProgress = false;
 }
 
-
-
-
-
-
-
-
-
-
-
-
-
 // The install log's line for one file entry's result.
 static void LogFileResult(int result, const char* dest) {
     if (!InstallLogOpen()) return;
@@ -183,7 +212,6 @@ static void LogFileResult(int result, const char* dest) {
                                                     : "in use, cannot be replaced: %s";
     LogLine(word, dest);
 }
-
 
 // An uninstaller entry: notes the uninstaller's path and folder. True when
 // the uninstaller already there stays as it is (append mode, and it carries
@@ -208,35 +236,35 @@ static bool KeepsExistingUninstaller(const char* dest) {
     return keep;
 }
 
-// Writes the entry's new file and puts it in place: now, at the next
-// restart, or at the end of the run (deferred). Returns the result code, or
-// 0 when the run ends here (error set, or cancelled).
-static int WriteAndPlace(uint8_t* e, uint32_t size, uint32_t index, uint16_t state, int inUse, int low,
-                         int high) {
+// Writes the entry's new file and puts it in place as planned: now, at the
+// next restart, or at the end of the run (deferred). Returns the result
+// code, or 0 when the run ends here (error set, or cancelled).
+static int WriteAndPlace(uint8_t* e, uint32_t size, uint32_t index, uint16_t state, Placement place,
+                         const char* dest, int low, int high) {
     InstallRunState& r = gInstallRun;
-    const char* dest = gDestination;
     uint32_t flags = EntryU32(e, entry::kFlags);
-    if (!WriteTemporary(e, size, state, low, high)) return 0;
+    if (!WriteTemporary(e, size, dest, state, low, high)) return 0;
     RemoveStaleTemporaries(r.tempPath);
     uint32_t type = EntryU32(e, entry::kDestType);
     if (type == kDestFonts && Exists(dest)) {
+        // The system gives the font back; its file may be free now.
         RemoveFont(dest);
-        inUse = IsInUse(dest);
+        place = WritePlacement(flags, type, IsInUse(dest) != 0);
     }
     // Only a plain replacement renames the still open temporary.
-    if (type == kDestSharedSystem || (flags & entry::kRegister) || inUse) CloseTemporary();
+    if (place != kPlaceNow) CloseTemporary();
     int result;
-    if (type == kDestSharedSystem || (flags & entry::kRegister)) {
+    if (place == kPlaceAtEnd) {
         if (!Defer(e, index, r.tempPath)) {
             SetRunError(kErrNoMemory, FileEntryString(e, size, 0));
             return 0;
         }
         result = kResultDeferred;
-    } else if (inUse) {
+    } else if (place == kPlaceAtRestart) {
         result = ScheduleAtRestart(dest, r.tempPath) ? kResultAtRestart : kResultDenied;
         if (result == kResultAtRestart) NoteRestartNeeded();
     } else {
-        result = ReplaceFile(e, r.tempPath);
+        result = ReplaceFile(e, dest, r.tempPath);
     }
     StoreU16(e + entry::kState, (uint16_t)result);
     if (result == kResultDenied) {
@@ -251,8 +279,7 @@ static int WriteAndPlace(uint8_t* e, uint32_t size, uint32_t index, uint16_t sta
 
 // What follows a placed (or kept) file: its shared count, the font table,
 // the registration, the screen saver and the no-cancel mark.
-static void AnnounceEntry(const uint8_t* e, uint32_t size, uint32_t index, int result) {
-    const char* dest = gDestination;
+static void AnnounceEntry(const uint8_t* e, uint32_t size, uint32_t index, int result, const char* dest) {
     uint32_t flags = EntryU32(e, entry::kFlags);
     uint32_t type = EntryU32(e, entry::kDestType);
     bool present = result == kResultUpdated || result == kResultInstalled;
@@ -287,28 +314,31 @@ int InstallStep() {
         uint8_t* e = FileEntryAt(index, &size);
         uint16_t state = LoadU16(e + entry::kState);
         StoreU16(e + entry::kState, 0);
-        int inUse = ResolveDestination(e, size);
-        const char* dest = gDestination;
-        if (!dest[0]) continue;
+        Placement place = (Placement)r.placements[index];
+        if (place == kPlaceNothing) continue;
+        const char* dest = EntryDestination(index, e, size);
+        // The texts of messages about the entry name gDestination.
+        if (dest != gDestination) CopyBounded(gDestination, kDestinationSize, dest);
         uint32_t flags = EntryU32(e, entry::kFlags);
         if ((state & entry::kStateUninstaller) && KeepsExistingUninstaller(dest)) continue;
 
         int high = (int)((index + 1) * 100 / count);
-        if ((flags & entry::kStaysBesideSetup) || !AppliesToSystem(flags)) {
+        if (place == kPlaceProgressOnly) {
             ReportProgress(high);
             return 1;
         }
-        if (flags & entry::kFolderEntry) {
+        if (place == kPlaceFolder) {
             CreateFolderChain(dest);
             LogLine("folder: %s", dest);
             ReportProgress(high);
             return 1;
         }
 
+        // An earlier entry of this run may have placed the file since.
+        if (place != kPlaceKeep && (flags & entry::kOnlyIfMissing) && Exists(dest)) place = kPlaceKeep;
         int result = kResultKept;
-        bool keep = ((flags & entry::kOnlyIfMissing) && Exists(dest)) || (inUse && HoldsSameContents(dest, e));
-        if (!keep) {
-            result = WriteAndPlace(e, size, index, state, inUse, low, high);
+        if (place != kPlaceKeep) {
+            result = WriteAndPlace(e, size, index, state, place, dest, low, high);
             if (!result) break;
         }
         StoreU16(e + entry::kState, (uint16_t)result);
@@ -316,7 +346,7 @@ int InstallStep() {
 
         r.tempPath[0] = 0;
         if (state & entry::kStateUninstaller) StoreU16(e + entry::kState, 0);
-        AnnounceEntry(e, size, index, result);
+        AnnounceEntry(e, size, index, result, dest);
         ReportProgress(high);
         return 1;
     }

@@ -5,11 +5,14 @@
 #include "install/install.h"
 #include "run/run_control.h"
 #include "run/ui_hooks.h"
+#include "variables/destination_table.h"
 
 InstallRunState gInstallRun;
 
 void ResetInstallRunState() {
     FreeBlock(gInstallRun.queue);
+    FreeBlock(gInstallRun.placements);
+    ClearDestinations();
     if (gInstallRun.deferred) {
         for (uint32_t i = 0; i < gInstallRun.deferredCount; ++i) FreeBlock(gInstallRun.deferred[i]);
         FreeBlock(gInstallRun.deferred);

@@ -75,8 +75,7 @@ static bool RenameHeldTemporary(const char* dest) {
     return setInformation(h, status, &info, (ULONG)sizeof info, kFileRenameInformation) >= 0;
 }
 
-int ReplaceFile(const uint8_t* e, const char* temp) {
-    const char* dest = gDestination;
+int ReplaceFile(const uint8_t* e, const char* dest, const char* temp) {
     // The rename never replaces: it succeeds only where no file is, which
     // spares looking for the destination first.
     if (RenameHeldTemporary(dest)) {

@@ -36,8 +36,8 @@ static void WriteFileSection(FileHandle f) {
         uint32_t size = 0;
         const uint8_t* e = FileEntryAt(i, &size);
         if (!e) continue;
-        ResolveDestination(e, size);
-        if (!gDestination[0]) continue;
+        const char* dest = EntryDestination(i, e, size);
+        if (!dest[0]) continue;
         uint32_t flags = LoadU32(e + entry::kFlags);
         uint8_t recordFlags;
         if (flags & entry::kFolderEntry) {
@@ -48,7 +48,7 @@ static void WriteFileSection(FileHandle f) {
             continue;
         }
         char folder[kPathSize], name[kPathSize];
-        LogPlace(gDestination, r.uninstallerFolder, folder, name);
+        LogPlace(dest, r.uninstallerFolder, folder, name);
         WriteLogString(f, folder);
         WriteLogString(f, name);
         WriteLogBytes(f, &recordFlags, 1);

@@ -176,9 +176,8 @@ void ShortcutPass(FileHandle log, bool placesOnly) {
         const char* menuName = FileEntryString(e, size, 2);
         const char* deskName = FileEntryString(e, size, 5);
         if (!*menuName && !*deskName) continue;
-        ResolveDestination(e, size);
         char target[kPathSize];
-        CopyBounded(target, sizeof target, gDestination);
+        CopyBounded(target, sizeof target, EntryDestination(i, e, size));
         OpenShortcutSection(&section);
         bool logIt = !(flags & entry::kKeepAtUninstall);
         char* arguments = (char*)AllocBlock(kExpansionBufferSize + 1);

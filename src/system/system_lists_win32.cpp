@@ -69,8 +69,7 @@ static void ResolveListFile(const char* name, char* path) {
         uint32_t size = 0;
         const uint8_t* e = FileEntryAt(i, &size);
         if (e && EqualsNoCase(FileEntryString(e, size, 0), name)) {
-            ResolveDestination(e, size);
-            CopyBounded(path, kPathSize, gDestination);
+            CopyBounded(path, kPathSize, EntryDestination(i, e, size));
             return;
         }
     }

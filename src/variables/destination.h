@@ -21,9 +21,13 @@ enum DestinationType : uint32_t {
 const uint32_t kDestinationSize = 520;
 extern char gDestination[kDestinationSize];
 
-// Writes the entry's destination into gDestination; returns 1
-// when it exists and is in use (answered for types 2 and 3 only).
-int ResolveDestination(const uint8_t* entry, uint32_t size);
+// Writes the entry's destination into gDestination. With askInUse, returns 1
+// when a file is there and in use (asked for types 2 and 3 only: opening
+// every destination would cost a look at each existing file); else 0.
+int ResolveDestination(const uint8_t* entry, uint32_t size, bool askInUse = false);
+// The destination of entry index: the one planned when the run started,
+// else resolved now (into gDestination). Never null.
+const char* EntryDestination(uint32_t index, const uint8_t* entry, uint32_t size);
 // The installed path of the file entry named name, else name expanded.
 void ResolveFolderName(const char* name);
 // 0 when the installation folder exists or was created, 5 when empty or not

@@ -13,6 +13,7 @@
 #include "run/system_win32.h"
 #include "run/ui_hooks.h"
 #include "variables/destination.h"
+#include "variables/destination_table.h"
 #include "variables/variables.h"
 
 static bool IsWritableFile(DWORD attributes) {
@@ -42,7 +43,7 @@ static void EnsureBackslash(char* path, uint32_t cap) {
     if (*path && !EndsWithBackslash(path)) AppendBounded(path, cap, "\\");
 }
 
-int ResolveDestination(const uint8_t* entry, uint32_t size) {
+int ResolveDestination(const uint8_t* entry, uint32_t size, bool askInUse) {
     char* dest = gDestination;
     const char* name = FileEntryString(entry, size, 0);
     uint32_t flags = LoadU32(entry + entry::kFlags);
@@ -121,9 +122,17 @@ int ResolveDestination(const uint8_t* entry, uint32_t size) {
     }
     EnsureBackslash(dest, kDestinationSize);
     AppendBounded(dest, kDestinationSize, wholeName ? name : LastComponent(name));
+    if (!askInUse) return 0;
     if (type == kDestSharedSystem) return inUse == 1 ? 1 : IsInUse(dest);
     if (type == kDestFonts) return IsInUse(dest);
     return 0;
+}
+
+const char* EntryDestination(uint32_t index, const uint8_t* entry, uint32_t size) {
+    const char* planned = PlannedDestination(index, gRun.installFolder);
+    if (planned) return planned;
+    ResolveDestination(entry, size);
+    return gDestination;
 }
 
 void ResolveFolderName(const char* name) {
