@@ -14,6 +14,9 @@ if(WIN32)
   target_compile_definitions(bzip2_headers INTERFACE BZ_NO_STDIO)
   add_library(bzip2_dep INTERFACE)
   target_link_libraries(bzip2_dep INTERFACE bzip2_headers ${BZIP2_I686_ROOT}/lib/libbz2.a)
+  # setup.exe's zlib: the decoder only (scripts/install-deps builds it).
+  add_library(zlib_inflate_dep INTERFACE)
+  target_link_libraries(zlib_inflate_dep INTERFACE ${ZLIB_INFLATE_I686_ROOT}/lib/libz_inflate.a)
   add_library(bzip2_decode_dep INTERFACE)
   target_link_libraries(bzip2_decode_dep INTERFACE bzip2_headers
                         ${BZIP2_I686_ROOT}/lib/libbz2_decode.a)
