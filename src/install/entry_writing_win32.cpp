@@ -13,13 +13,15 @@
 #include "package/package.h"
 #include "package/stream.h"
 #include "package/string_ids.h"
+#include "package/uninstaller_entry.h"
 #include "run/run_control.h"
 #include "run/ui_hooks.h"
 #include "variables/destination.h"
 
 static void MapDecodeError(int result, const char* name) {
-    if (CancelRequested()) return;  // a cancel ends the run without an error
     // The stream's own error (a volume given up or out of reach) says more.
+    if (TakeStreamError()) return;
+    if (CancelRequested()) return;  // a cancel ends the run without an error
     if (gRun.runError) return;
     int code = result == kDecodeNoMemory      ? kErrNoMemory
                : result == kDecodeReadFailure  ? kErrCannotRead
@@ -50,7 +52,8 @@ static int UnpackEntry(FileHandle out, FileHandle* in, const uint8_t* e, bool ch
 
 // Positions the stream at an entry's packed data; false with the run ended.
 static bool SeekToEntry(const uint8_t* e) {
-    return StreamSeek(EntryU32(e, entry::kDataOffset)) == 0 && gRun.runError == 0;
+    int seek = StreamSeek(EntryU32(e, entry::kDataOffset));
+    return !TakeStreamError() && seek == 0 && gRun.runError == 0;
 }
 
 // Rebuilds a patch entry's base file into the temporary file. Returns true
@@ -91,6 +94,31 @@ static bool RebuildBase(const uint8_t* e, uint32_t size, FileHandle* temp, int* 
     return !mismatch || AcceptMismatch();
 }
 
+// The uninstaller entry: the uninstaller program, then the entry's own
+// data. Closes *temp once written; false with the run ended.
+static bool WriteUninstallerFile(const uint8_t* e, const char* name, FileHandle* temp) {
+    const RecordBlock& program = gPackage.uninstaller;
+    if (!program.data) return true;
+    if (!SeekToEntry(e)) return false;
+    UninstallerFile file;
+    int d = UnpackUninstallerFile(*temp, &gStream.current, program.data, program.size,
+                                  EntryU32(e, entry::kPackedSize), 0xFFFFFFFFu, &file);
+    if (d == kDecodeWriteFailure && file.programSize < program.size) {
+        SetRunError(file.diskFull ? kErrDiskFull : kErrCannotWrite, gInstallRun.tempPath);
+        return false;
+    }
+    if (d) {
+        MapDecodeError(d, name);
+        return false;
+    }
+    FileClose(*temp);
+    *temp = kNoFile;
+    uint32_t wantSize = EntryU32(e, entry::kFileSize), wantSum = EntryU32(e, entry::kChecksum);
+    uint64_t installed = (uint64_t)file.programSize + file.dataSize;
+    bool mismatch = installed != wantSize || file.checksum != wantSum;
+    return !(UninstallerEntryChecked(wantSize, wantSum) && mismatch) || AcceptMismatch();
+}
+
 // Writes the new contents of entry e to the temporary file. False when the
 // run ends (error set, or cancelled).
 bool WriteTemporary(uint8_t* e, uint32_t size, const char* dest, uint16_t state, int low, int high) {
@@ -127,39 +155,7 @@ bool WriteTemporary(uint8_t* e, uint32_t size, const char* dest, uint16_t state,
     if (patch) {
         ok = RebuildBase(e, size, &temp, &low, mid) && ApplyPatch(e, size, r.tempPath, low, high);
     } else if (state & entry::kStateUninstaller) {
-        // The uninstaller program, then the entry's own data (its texts).
-        // The entry's size and checksum describe the whole file as
-        // installed, so the checksum runs on from the program's over the
-        // decoded data. An entry that carries 0 and 0 is not checked.
-        const RecordBlock& program = gPackage.uninstaller;
-        if (program.data) {
-            uint32_t written = 0;
-            bool w = FileWrite(temp, program.data, program.size, &written);
-            if (!w || written != program.size) {
-                SetRunError(written < program.size && w ? kErrDiskFull : kErrCannotWrite,
-                             r.tempPath);
-                ok = false;
-            } else if (SeekToEntry(e)) {
-                uint32_t streamSize = 0, sum = 0;
-                int d = UnpackToFile(temp, &gStream.current, EntryU32(e, entry::kPackedSize),
-                                     &streamSize, &sum, ChecksumBlock(0, program.data, program.size));
-                if (d) {
-                    MapDecodeError(d, name);
-                    ok = false;
-                } else {
-                    FileClose(temp);
-                    temp = kNoFile;
-                    uint32_t wantSize = EntryU32(e, entry::kFileSize);
-                    uint32_t wantSum = EntryU32(e, entry::kChecksum);
-                    uint64_t installed = (uint64_t)program.size + streamSize;
-                    bool checked = wantSize != 0 || wantSum != 0;
-                    if (checked && (installed != wantSize || sum != wantSum) && !AcceptMismatch())
-                        ok = false;
-                }
-            } else {
-                ok = false;
-            }
-        }
+        ok = WriteUninstallerFile(e, name, &temp);
     } else {
         FileHandle* in = ext != kNoFile ? &ext : &gStream.current;
         if (ext == kNoFile && !SeekToEntry(e)) {

@@ -51,6 +51,9 @@ void ResetInstallRunState();
 
 // Sets the run error code and its argument (a path or name, may be null).
 void SetRunError(int code, const char* argument);
+// Reports the stream's own failure (a missing volume, a disk the user gave
+// up on) as the run error and clears it. False when the stream has none.
+bool TakeStreamError();
 // A file waits for the next restart: the run asks for one at its end.
 void NoteRestartNeeded();
 

@@ -151,6 +151,7 @@ int PrepareInstall() {
     r.lastIndex = -1;
     gRun.runError = 0;
     gStream.volumeIndex = 0;
+    gStream.error = 0;
     ClearDestinations();
     if (!RunChecks()) return 0;
 

@@ -3,6 +3,7 @@
 
 #include "common/memory.h"
 #include "install/install.h"
+#include "package/stream.h"
 #include "run/run_control.h"
 #include "run/ui_hooks.h"
 #include "variables/destination_table.h"
@@ -24,6 +25,15 @@ void ResetInstallRunState() {
 void SetRunError(int code, const char* argument) {
     gRun.runError = code;
     CopyBounded(gRun.runErrorArg, kPathSize, argument ? argument : "");
+}
+
+bool TakeStreamError() {
+    int error = gStream.error;
+    if (!error) return false;
+    gStream.error = 0;
+    gRun.runError = error;
+    if (error == kStreamVolumeMissing) CopyBounded(gRun.runErrorArg, kPathSize, gStream.volumeName);
+    return true;
 }
 
 void NoteRestartNeeded() {

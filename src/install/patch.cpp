@@ -295,7 +295,9 @@ int ApplyPatch(const uint8_t* e, uint32_t size, const char* tempPath, int progre
     const char* name = FileEntryString(e, size, 0);
 
     // 1-3: the data, the base file and the output file beside it.
-    if (StreamSeek(FieldU32(e, size, entry::kDataOffset))) return 0;  // run error 15 is set
+    int seek = StreamSeek(FieldU32(e, size, entry::kDataOffset));
+    TakeStreamError();
+    if (seek) return 0;  // the user gave up on a disk: run error 15
     r.base = FileOpenRead(tempPath);
     if (r.base == kNoFile) return Fail(&r, kErrCannotOpen, tempPath);
     if (!PatchOutputName(r.outputName, sizeof r.outputName, tempPath))
@@ -317,6 +319,7 @@ int ApplyPatch(const uint8_t* e, uint32_t size, const char* tempPath, int progre
     int error = LoadSection(&r.commands);
     if (!error) error = LoadSection(&r.literals);
     if (error) {
+        TakeStreamError();
         // A cancel during the read is not an error of its own.
         return Fail(&r, CancelRequested() ? 0 : error, SourcePath());
     }

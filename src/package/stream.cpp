@@ -25,10 +25,6 @@ extern "C" void bz_internal_error(int) {}
 
 StreamState gStream;
 
-// Run error codes this stream reports.
-const int kRunErrorDiskGivenUp = 15;
-const int kRunErrorVolumeMissing = 18;
-
 // A volume that opens but whose size cannot be read is tried this many times
 // before it counts as missing: a disk that was just inserted may not be
 // readable at once, but a truncated volume must not make the stream spin.
@@ -141,7 +137,7 @@ FileHandle OpenNextVolume() {
         // ask for the next disk; otherwise the volume should lie beside it.
         if (!gRun.deleteSelf) return kNoFile;
         if (AskForDisk(gStream.volumeIndex + 1)) continue;
-        gRun.runError = kRunErrorDiskGivenUp;
+        gStream.error = kStreamDiskGivenUp;
         if (gUi.abortInstall) gUi.abortInstall();
         gRun.aborted = true;
         return kNoFile;
@@ -166,9 +162,8 @@ int StreamSeek(uint32_t offset) {
     while ((uint64_t)offset >= (uint64_t)gStream.volumesPassed + gStream.volumeSize) {
         gStream.bytesLeft = 0;
         if (OpenNextVolume() != kNoFile) continue;
-        if (gRun.deleteSelf) return kRunErrorDiskGivenUp;
-        gRun.runError = kRunErrorVolumeMissing;
-        CopyBounded(gRun.runErrorArg, kPathSize, gStream.volumeName);
+        if (gRun.deleteSelf) return kStreamDiskGivenUp;
+        gStream.error = kStreamVolumeMissing;
         break;
     }
     if (gStream.current == kNoFile) {
@@ -178,8 +173,7 @@ int StreamSeek(uint32_t offset) {
     if (offset < gStream.volumesPassed) {
         // Before the current volume: volumes are never reopened backwards,
         // so the data cannot be reached.
-        gRun.runError = kRunErrorVolumeMissing;
-        CopyBounded(gRun.runErrorArg, kPathSize, gStream.volumeName);
+        gStream.error = kStreamVolumeMissing;
         return 0;
     }
 

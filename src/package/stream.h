@@ -19,11 +19,19 @@ struct StreamState {
     char volumeName[kPathSize];
     int pumpCounter;           // messages are pumped every 4096 bytes read
     uint32_t diagnostic;       // last decoder failure status
+    // The stream's own failure, for the caller to report: a run error code
+    // (15: the user gave up waiting for a disk, 18: a volume is missing,
+    // named by volumeName); 0 when none.
+    int error;
 };
 
 extern StreamState gStream;
 
 void ResetStreamState();
+
+// The stream's own failures (StreamState::error), as run error codes.
+const int kStreamDiskGivenUp = 15;
+const int kStreamVolumeMissing = 18;
 
 // Decoder results.
 enum DecodeResult {

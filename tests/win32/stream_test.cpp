@@ -111,8 +111,8 @@ TEST_F(StreamWin32Test, MissingVolumeOutsideATemporaryCopy) {
     gStream.bytesLeft = gStream.volumeSize = 100;
     gStream.volumesPassed = 0;
     EXPECT_EQ(StreamSeek(120), 0);
-    EXPECT_EQ(gRun.runError, 18);
-    EXPECT_EQ(std::string(gRun.runErrorArg), Path("setup.D01"));
+    EXPECT_EQ(gStream.error, kStreamVolumeMissing);
+    EXPECT_EQ(std::string(gStream.volumeName), Path("setup.D01"));
 }
 
 TEST_F(StreamWin32Test, DecodesBothMethodsToAFile) {

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "builder/patch_encoder.h"
+#include "package/uninstall_key.h"
 
 namespace mksetup {
 
@@ -192,7 +193,10 @@ builder::PackageSpec MakePackageSpec(const Project& project, const Bytes& uninst
             builder::UninstallerBlockSpec block = project.uninstall;
             block.keys.clear();
             if (project.defaultUninstallKeys && ls.displayName && !ls.displayName->empty()) {
-                std::string path = UninstallKeyPath(*ls.displayName);
+                // The installer's own key path, with room for any name.
+                std::string path(ls.displayName->size() + 128, '\0');
+                UninstallKeyPath(ls.displayName->c_str(), &path[0], path.size());
+                path.resize(strlen(path.c_str()));
                 block.keys.push_back({0x80000002, path});
                 block.keys.push_back({0x80000001, path});
             }

@@ -21,6 +21,7 @@
 #include "install/patch.h"
 #include "package/package.h"
 #include "package/stream.h"
+#include "package/uninstaller_entry.h"
 #include "run/run_control.h"
 
 namespace mksetup {
@@ -124,13 +125,22 @@ bool Append(void* context, const uint8_t* data, uint32_t n) {
 // entry's packed data.
 const uint32_t kMaxPatchSection = 64u * 1024 * 1024;
 
+// Moves the stream to logical offset at. False when the data cannot be
+// reached (a missing volume); the stream's error is cleared for the next
+// item either way.
+static bool StreamAt(uint32_t at) {
+    bool reached = StreamSeek(at) == 0 && gStream.error == 0;
+    gStream.error = 0;
+    return reached;
+}
+
 // Looks at the patch section header at logical offset at without loading
 // the section: *next receives the offset after the section. Leaves the
 // stream at at. False with *problem set when the section is too large or
 // runs past end (the end of the entry's packed data).
 bool CheckPatchSection(uint32_t at, uint64_t end, uint32_t* next, std::string* problem) {
     uint8_t flags = 0, b[4] = {0, 0, 0, 0};
-    if (StreamSeek(at) != 0 || gRun.runError || StreamRead(&gStream.current, &flags, 1)) {
+    if (!StreamAt(at) || StreamRead(&gStream.current, &flags, 1)) {
         *problem = "its patch data cannot be read";
         return false;
     }
@@ -156,7 +166,6 @@ bool CheckPatchSection(uint32_t at, uint64_t end, uint32_t* next, std::string* p
     } else {
         body = length;
     }
-    gRun.runError = 0;
     if (length > kMaxPatchSection) {
         *problem = "a patch section declares " + std::to_string(length) +
                    " bytes, more than the " + std::to_string(kMaxPatchSection) + " allowed";
@@ -167,8 +176,7 @@ bool CheckPatchSection(uint32_t at, uint64_t end, uint32_t* next, std::string* p
         return false;
     }
     *next = at + header + body;
-    if (StreamSeek(at) != 0 || gRun.runError) {
-        gRun.runError = 0;
+    if (!StreamAt(at)) {
         *problem = "its patch data cannot be read";
         return false;
     }
@@ -196,7 +204,7 @@ void CheckItem(ItemCheck* r, const EntryView& e, uint32_t size, uint32_t sum) {
     r->size = size;
     r->checksum = sum;
     // The uninstaller entry of some packages carries no size or checksum.
-    bool unchecked = e.isUninstaller() && e.size == 0 && e.checksum == 0;
+    bool unchecked = e.isUninstaller() && !UninstallerEntryChecked(e.size, e.checksum);
     if (!unchecked && size != e.size)
         r->problem = "size " + std::to_string(size) + ", expected " + std::to_string(e.size);
     else if (!unchecked && sum != e.checksum) {
@@ -218,23 +226,20 @@ void CloseTarget(ItemTarget* t) {
 // decode to. Returns a kDecode... result.
 int UnpackEntry(const EntryView& e, FileHandle o, FileHandle* source, uint64_t* programSize,
                 uint32_t* written, uint32_t* sum, uint32_t* limit) {
-    // The uninstaller entry's file begins with the uninstaller program.
-    uint32_t seed = 0;
     const RecordBlock& program = gPackage.uninstaller;
-    bool failed = false;
-    if (e.isUninstaller() && program.data) {
-        uint32_t put = 0;
-        if (!FileWrite(o, program.data, program.size, &put) || put != program.size) failed = true;
-        *programSize = program.size;
-        seed = ChecksumUpdate(0, program.data, program.size);
-    }
+    uint32_t programBytes = e.isUninstaller() && program.data ? program.size : 0;
     // Decoding stops at the declared size; an uninstaller entry that
     // declares none is held to a generous bound.
-    bool unchecked = e.isUninstaller() && e.size == 0 && e.checksum == 0;
-    *limit = unchecked ? kUncheckedItemLimit
-             : e.size >= *programSize ? (uint32_t)(e.size - *programSize) : 0;
-    return failed ? kDecodeWriteFailure
-                  : UnpackToFile(o, source, e.packedSize, written, sum, seed, *limit);
+    bool unchecked = e.isUninstaller() && !UninstallerEntryChecked(e.size, e.checksum);
+    *limit = unchecked ? kUncheckedItemLimit : e.size >= programBytes ? (uint32_t)(e.size - programBytes) : 0;
+    if (!e.isUninstaller()) return UnpackToFile(o, source, e.packedSize, written, sum, 0, *limit);
+    // The uninstaller entry's file begins with the uninstaller program.
+    UninstallerFile file;
+    int d = UnpackUninstallerFile(o, source, program.data, programBytes, e.packedSize, *limit, &file);
+    *programSize = file.programSize;
+    if (written) *written = file.dataSize;
+    if (sum) *sum = file.checksum;
+    return d;
 }
 
 // One DecodeItems run: its scratch folder, the decoded patch bases and the
@@ -318,8 +323,7 @@ void ItemDecoder::DecodePlain(const EntryView* e) {
             return;
         }
         source = &in;
-    } else if (!streamOpen_ || StreamSeek(e->dataOffset) != 0 || gRun.runError) {
-        gRun.runError = 0;
+    } else if (!streamOpen_ || !StreamAt(e->dataOffset)) {
         CloseTarget(&t);
         if (r.refused) return;
         r.problem = "its data cannot be reached (missing data volume?)";
@@ -344,7 +348,6 @@ void ItemDecoder::DecodePlain(const EntryView* e) {
     int d = UnpackEntry(*e, o, source, &programSize, &written, &sum, &limit);
     if (!direct) FileClose(o);
     if (in != kNoFile) FileClose(in);
-    gRun.runError = 0;
     if (d == kDecodeOk && programSize + written > 0xFFFFFFFFu) d = kDecodeTooLarge;
     if (d == kDecodeOk && isBase && t.file != kNoFile && !CopyInto(target, t.file))
         d = kDecodeWriteFailure;
@@ -395,7 +398,6 @@ void ItemDecoder::DecodePatch(const EntryView* e) {
     else if (CheckPatchSection(e->dataOffset, end, &next, &problem)) err = LoadSection(&commands);
     if (problem.empty() && !err && CheckPatchSection(next, end, &next, &problem))
         err = LoadSection(&literals);
-    gRun.runError = 0;
     if (!problem.empty()) {
         r.problem = problem;
     } else if (err) {
@@ -446,20 +448,18 @@ bool DecodeUninstallerData(const PackageView& view, const EntryView& e, Bytes* s
     // The entry's size counts the uninstaller program before the data; the
     // data is read into memory, so it is held to kMaxUninstallerData too.
     uint32_t program = gPackage.uninstaller.data ? gPackage.uninstaller.size : 0;
-    bool unchecked = e.size == 0 && e.checksum == 0;
+    bool unchecked = !UninstallerEntryChecked(e.size, e.checksum);
     uint32_t limit = unchecked ? kMaxUninstallerData : e.size >= program ? e.size - program : 0;
     if (limit > kMaxUninstallerData) limit = kMaxUninstallerData;
     bool ok = false;
-    if (!OpenStream(view.path) || StreamSeek(e.dataOffset) != 0 || gRun.runError) {
+    if (!OpenStream(view.path) || !StreamAt(e.dataOffset)) {
         *problem = "its data cannot be reached (missing data volume?)";
-        gRun.runError = 0;
     } else {
         FileHandle o = FileCreate(path.c_str());
         int d = o == kNoFile ? kDecodeWriteFailure
                              : UnpackToFile(o, &gStream.current, e.packedSize, nullptr, nullptr, 0,
                                             limit);
         if (o != kNoFile) FileClose(o);
-        gRun.runError = 0;
         if (d != kDecodeOk) *problem = DecodeProblem(d, limit);
         else ok = builder::ReadFileBytes(path, stream);
     }

@@ -13,10 +13,6 @@
 
 namespace mksetup {
 
-std::string UninstallKeyPath(const std::string& displayName) {
-    return "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + displayName;
-}
-
 void Parser::Parse(const toml::table& root) {
     CheckKeys(root,
               {"product", "package", "setup", "folder_lookup", "uninstall", "finish", "wizard",

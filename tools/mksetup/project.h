@@ -59,9 +59,6 @@ Project LoadProject(const std::string& path);
 // for an unknown name.
 int PageNumber(const std::string& name);
 
-// The uninstall-registration key of a product's display name.
-std::string UninstallKeyPath(const std::string& displayName);
-
 // UTF-8 to the Windows-1252 code page of the package strings. False (and
 // *bad set to the offending code point) when a character has no place there.
 bool ToPackageCodePage(const std::string& utf8, std::string* out, uint32_t* bad);

@@ -342,6 +342,7 @@ protected:
     }
     // What the package reader and the install run set up.
     void Start() {
+        gStream.error = 0;
         CopyBounded(gStream.volumeName, kPathSize, setup_.c_str());
         gStream.current = FileOpenRead(setup_.c_str());
         gStream.volumeIndex = 0;
@@ -445,8 +446,8 @@ TEST_F(StreamVolumeTest, MissingVolumeOutsideATemporaryCopy) {
 
     Start();
     EXPECT_EQ(StreamSeek(120), 0);
-    EXPECT_EQ(gRun.runError, 18);
-    EXPECT_EQ(std::string(gRun.runErrorArg), v1_);
+    EXPECT_EQ(gStream.error, kStreamVolumeMissing);
+    EXPECT_EQ(std::string(gStream.volumeName), v1_);
     EXPECT_EQ(prompts, 0);
     EXPECT_FALSE(gRun.aborted);
 
@@ -455,7 +456,7 @@ TEST_F(StreamVolumeTest, MissingVolumeOutsideATemporaryCopy) {
     ResetRunControl();
     Start();
     EXPECT_EQ(StreamSeek(120), 0);
-    EXPECT_EQ(gRun.runError, 18);
+    EXPECT_EQ(gStream.error, kStreamVolumeMissing);
 }
 
 // The disk prompt in a temporary copy: what the user answers, step by step.
@@ -522,7 +523,7 @@ TEST_F(StreamVolumeTest, DiskPromptInATemporaryCopy) {
     EXPECT_EQ(s.questions, std::vector<int>{1300});  // question 13, nothing to inform
     EXPECT_EQ(gStream.volumeIndex, 1);
     ExpectRead(120, 30);
-    EXPECT_EQ(gRun.runError, 0);
+    EXPECT_EQ(gStream.error, 0);
 
     // Giving up: run error 15, the install is aborted, the seek says 15.
     unlink(v1_.c_str());
@@ -532,7 +533,7 @@ TEST_F(StreamVolumeTest, DiskPromptInATemporaryCopy) {
     InstallScript(&quit);
     EXPECT_EQ(StreamSeek(120), 15);
     EXPECT_EQ(quit.texts.size(), 1u);
-    EXPECT_EQ(gRun.runError, 15);
+    EXPECT_EQ(gStream.error, kStreamDiskGivenUp);
     EXPECT_TRUE(gRun.aborted);
     EXPECT_EQ(quit.aborts, 1);
     EXPECT_EQ(gStream.current, kNoFile);
