@@ -15,6 +15,12 @@ FileHandle FileOpenReadWrite(const char* path);
 FileHandle FileCreate(const char* path);
 // Creates a new file that must not exist yet, exclusive access.
 FileHandle FileCreateNew(const char* path);
+// Creates a new file under the first free name: path as given, then with its
+// last character counted up, at most to last (path is changed to the name
+// taken). The creation itself says whether a name is free; the name is
+// looked up only when the creation fails. kNoFile when every name is taken
+// or the creation fails for another reason.
+FileHandle FileCreateFirstFree(char* path, char last);
 // Reads up to n bytes; false on error. *got receives the count read.
 bool FileRead(FileHandle h, void* buffer, uint32_t n, uint32_t* got);
 // Writes n bytes; false on error. *written receives the count written.

@@ -64,6 +64,10 @@ bool EndsWithBackslash(const char* s) {
     return last && *last == '\\';
 }
 
+void AddBackslash(char* path, uint32_t cap) {
+    if (*path && !EndsWithBackslash(path)) AppendBounded(path, cap, "\\");
+}
+
 const char* FindExtension(const char* path) {
     const char* dot = nullptr;
     for (const char* p = path; *p; p = NextChar(p)) {

@@ -45,6 +45,9 @@ const char* FindBackslash(const char* s);
 inline char* FindBackslash(char* s) { return (char*)FindBackslash((const char*)s); }
 // True when the last character of s is a backslash.
 bool EndsWithBackslash(const char* s);
+// Ends a non-empty path (capacity cap) with one backslash; an empty path
+// stays empty (it names no folder).
+void AddBackslash(char* path, uint32_t cap);
 // The dot that starts the extension of the last component of path (after
 // its last '\' or '/'), or null when that component has none.
 const char* FindExtension(const char* path);

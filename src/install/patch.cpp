@@ -302,15 +302,7 @@ int ApplyPatch(const uint8_t* e, uint32_t size, const char* tempPath, int progre
     if (r.base == kNoFile) return Fail(&r, kErrCannotOpen, tempPath);
     if (!PatchOutputName(r.outputName, sizeof r.outputName, tempPath))
         return Fail(&r, kErrCannotCreate, tempPath);
-    size_t last = strlen(r.outputName) - 1;
-    for (;;) {
-        FileHandle existing = FileOpenRead(r.outputName);
-        if (existing == kNoFile) break;
-        FileClose(existing);
-        if ((uint8_t)r.outputName[last] == 0xFF) break;  // creating it fails below
-        r.outputName[last] = (char)(r.outputName[last] + 1);
-    }
-    r.output = FileCreateNew(r.outputName);
+    r.output = FileCreateFirstFree(r.outputName, (char)0xFF);
     if (r.output == kNoFile) return Fail(&r, kErrCannotCreate, r.outputName);
 
     // 4-6: buffers and both sections.

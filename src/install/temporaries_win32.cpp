@@ -54,15 +54,7 @@ FileHandle CreateTemporary(char* out, const char* dest) {
         out[0] = 0;
         return kNoFile;
     }
-    size_t last = strlen(out) - 1;
-    for (;;) {
-        FileHandle h = FileCreateNew(out);
-        if (h != kNoFile) return h;
-        DWORD error = GetLastError();
-        bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS || Exists(out);
-        if (!taken || out[last] == 'Z') return kNoFile;
-        ++out[last];
-    }
+    return FileCreateFirstFree(out, 'Z');
 }
 
 // True when the file at path holds the first bytes of the file at full (or

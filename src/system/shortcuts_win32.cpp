@@ -159,7 +159,7 @@ static void IconPath(const uint8_t* e, const char* icon, char* out) {
         if (slash >= 0) out[slash + 1] = 0;
     } else {
         CopyBounded(out, kPathSize, gRun.installFolder);
-        if (*out && !EndsWithBackslash(out)) AppendBounded(out, kPathSize, "\\");
+        AddBackslash(out, kPathSize);
     }
     AppendBounded(out, kPathSize, icon);
 }

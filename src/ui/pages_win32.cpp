@@ -191,8 +191,7 @@ INT_PTR CALLBACK FolderPageProc(HWND body, UINT message, WPARAM wParam, LPARAM l
         SetDlgItemTextA(body, kFolderField, shown);
         // The field reported the shown text as typed: the setting keeps its
         // trailing backslash.
-        if (gRun.installFolder[0] && !EndsWithBackslash(gRun.installFolder))
-            AppendBounded(gRun.installFolder, kPathSize, "\\");
+        AddBackslash(gRun.installFolder, kPathSize);
         gInstallRun.requiredFileChecked = gInstallRun.folderChecksDone = false;
         RenderFormattedText(GetDlgItem(body, kRequiredSpaceLabel), LookupString(kRequiredSpaceCaption));
         RenderFormattedText(GetDlgItem(body, kFreeSpaceLabel), LookupString(kFreeSpaceCaption));

@@ -26,6 +26,6 @@ void TakeBrowsedFolder(char* folder, uint32_t cap, const char* chosen, const cha
     bool named = m <= n && (m == n || LastBackslash(folder) == (int)(n - m - 1)) &&
                  EqualsNoCase(folder + n - m, displayName);
     if (named) return;
-    if (n && !EndsWithBackslash(folder)) AppendBounded(folder, cap, "\\");
+    AddBackslash(folder, cap);
     AppendBounded(folder, cap, displayName);
 }

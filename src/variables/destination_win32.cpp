@@ -39,10 +39,6 @@ int IsInUse(const char* path) {
     return open ? 0 : 1;
 }
 
-static void EnsureBackslash(char* path, uint32_t cap) {
-    if (*path && !EndsWithBackslash(path)) AppendBounded(path, cap, "\\");
-}
-
 int ResolveDestination(const uint8_t* entry, uint32_t size, bool askInUse) {
     char* dest = gDestination;
     const char* name = FileEntryString(entry, size, 0);
@@ -120,7 +116,7 @@ int ResolveDestination(const uint8_t* entry, uint32_t size, bool askInUse) {
     default:
         break;
     }
-    EnsureBackslash(dest, kDestinationSize);
+    AddBackslash(dest, kDestinationSize);
     AppendBounded(dest, kDestinationSize, wholeName ? name : LastComponent(name));
     if (!askInUse) return 0;
     if (type == kDestSharedSystem) return inUse == 1 ? 1 : IsInUse(dest);
@@ -218,6 +214,6 @@ int CheckInstallFolder() {
         TrimValueBackslash(folder);
         if (!EnterFolder(folder)) return kErrNoFolder;
     }
-    if (!EndsWithBackslash(folder)) AppendBounded(folder, kPathSize, "\\");
+    AddBackslash(folder, kPathSize);
     return 0;
 }
