@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "install/finish_step.h"
 #include "install/install.h"
+#include "install/run_parts.h"
 #include "package/format.h"
 #include "package/package.h"
 #include "run/run_control.h"
@@ -52,16 +53,19 @@ static void CompleteEntry(uint32_t index, uint8_t* e, uint32_t size) {
     int result;
     if (IsInUse(dest)) {
         if (!ScheduleAtRestart(dest, copy)) {
+            LogFileResult(kResultDenied, dest);
             SetRunError(kErrCannotReplace, dest);
             DropCopy(index);
             return;
         }
         NoteRestartNeeded();
         result = kResultAtRestart;
+        LogFileResult(result, dest);
     } else {
         bool hadOld = GetFileAttributesA(dest) != INVALID_FILE_ATTRIBUTES;
         if (selfRegistering && hadOld) SelfRegister(0, dest);
         result = ReplaceFile(e, dest, copy);
+        LogFileResult(result, dest);
         if (result == kResultDenied) {
             StoreU16(e + entry::kState, kResultDenied);
             SetRunError(kErrCannotReplace, dest);

@@ -153,6 +153,13 @@ int PrepareInstall() {
     gStream.volumeIndex = 0;
     gStream.error = 0;
     ClearDestinations();
+    // The wizard and the quiet run log the same start: the language and the
+    // folder as chosen (without its trailing backslash).
+    char folder[kPathSize];
+    CopyBounded(folder, sizeof folder, gRun.installFolder);
+    TrimValueBackslash(folder);
+    LogLine("language: %d, %s", gPackage.currentSlot + 1, LanguageString(lang::kLanguageName));
+    LogLine("folder: %s", folder);
     if (!RunChecks()) return 0;
 
     // Earlier installations: the other languages' first, else this language's.
@@ -202,8 +209,7 @@ void AbortInstall() {
     gInstallRun.inProgress = false;
 }
 
-// The install log's line for one file entry's result.
-static void LogFileResult(int result, const char* dest) {
+void LogFileResult(int result, const char* dest) {
     if (!InstallLogOpen()) return;
     const char* word = result == kResultInstalled   ? "installed: %s"
                        : result == kResultUpdated   ? "updated: %s"

@@ -14,6 +14,9 @@ inline bool Exists(const char* path) { return GetFileAttributesA(path) != INVALI
 // on to a volume); the run is its one owner.
 void CloseSource();
 
+// The install log's line for one file entry's result.
+void LogFileResult(int result, const char* dest);
+
 // Temporaries (temporaries_win32.cpp).
 // Keeps a heap copy of the temporary path of a deferred entry.
 bool Defer(uint8_t* e, uint32_t index, const char* tempPath);

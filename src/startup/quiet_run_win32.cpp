@@ -123,8 +123,6 @@ int RunQuietInstall() {
         SelectLanguage(gRun.languageNumber - 1);
     }
     if (gRun.folderGiven) CopyBounded(gRun.installFolder, kPathSize, gRun.folderSwitch);
-    LogLine("language: %d, %s", gPackage.currentSlot + 1, LanguageString(lang::kLanguageName));
-    LogLine("folder: %s", gRun.installFolder);
 
     NewFolders created;
     NoteNewFolders(&created, gRun.installFolder);

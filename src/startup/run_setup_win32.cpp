@@ -53,6 +53,11 @@ static void RestartSystem() {
     ExitWindowsEx(EWX_REBOOT, 0);
 }
 
+// The install log's line for the package, in the wizard and the quiet run.
+static void LogPackage() {
+    LogLine("package: %s, %d languages", LanguageString(lang::kDisplayName), gPackage.languageCount);
+}
+
 // The install log's last lines: the run error with its message and the
 // exit code.
 static void LogRunEnd(int exitCode) {
@@ -122,8 +127,7 @@ int RunSetup(HINSTANCE instance, const char* commandLine, int showCommand) {
             }
         }
         if (gRun.quiet) {
-            LogLine("package: %s, %d languages", LanguageString(lang::kDisplayName),
-                    gPackage.languageCount);
+            LogPackage();
             if (gRun.conditional && ConditionalKeyExists()) {
                 LogLine("the package's registry key exists: nothing to do");
                 break;
@@ -140,6 +144,7 @@ int RunSetup(HINSTANCE instance, const char* commandLine, int showCommand) {
             if (!LoadPackage()) { failed = true; break; }
             loaded = true;
         }
+        LogPackage();
         // The wizard starts in the language and folder the switches name.
         if (gRun.languageNumber > 0 && gRun.languageNumber <= gPackage.languageCount)
             SelectLanguage(gRun.languageNumber - 1);

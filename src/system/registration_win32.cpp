@@ -116,6 +116,7 @@ static int RegisterAtRestart(const char* program, const char* option, const char
     }
     int added = AddLaunchAtRestart(line);
     *written = added == 1;
+    if (added == 1) LogLine("registration at the next restart: %s", line);
     return added == 0 ? 0 : 1;
 }
 
@@ -133,7 +134,10 @@ int RegisterComponent(const uint8_t* e, uint32_t size, const char* path, const c
     const char* program = "regsvr32.exe";
     const char* option = "/s";
     if (flags2 & kComponentTypeLibrary) {
-        if (RegisterTypeLibrary(file, path)) return 1;
+        if (RegisterTypeLibrary(file, path)) {
+            LogLine("type library registered: %s", path);
+            return 1;
+        }
         if (!atRestart) {
             RunSystemCommand("regtlib.exe", false, "-q", path);
             return 1;

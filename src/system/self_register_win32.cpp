@@ -4,13 +4,14 @@
 #include <string.h>
 
 #include "common/text.h"
+#include "run/install_log.h"
 #include "run/run_control.h"
 #include "run/system_win32.h"
 #include "system/system_entries.h"
 
 // Runs the system folder's regsvr32 on path and waits for it; false when it
-// did not start.
-static bool RunRegsvr32(int registerIt, const char* path) {
+// did not start. *code receives its exit code.
+static bool RunRegsvr32(int registerIt, const char* path, DWORD* code) {
     char program[kPathSize], command[3 * kPathSize];
     if (!SystemProgramPath("regsvr32.exe", false, program, sizeof program)) return false;
     CopyBounded(command, sizeof command, "\"");
@@ -27,8 +28,8 @@ static bool RunRegsvr32(int registerIt, const char* path) {
                         nullptr, &si, &pi))
         return false;
     CloseHandle(pi.hThread);
-    DWORD code = STILL_ACTIVE;
-    while (GetExitCodeProcess(pi.hProcess, &code) && code == STILL_ACTIVE) Sleep(250);
+    *code = STILL_ACTIVE;
+    while (GetExitCodeProcess(pi.hProcess, code) && *code == STILL_ACTIVE) Sleep(250);
     CloseHandle(pi.hProcess);
     return true;
 }
@@ -52,21 +53,26 @@ static EXCEPTION_DISPOSITION __cdecl GuardHandler(EXCEPTION_RECORD* record, void
 
 typedef HRESULT(__stdcall* RegisterFn)();
 
-// Calls entry; an exception it raises ends the call and is swallowed.
-static __attribute__((noinline)) void CallGuarded(RegisterFn entry) {
+// Calls entry and returns its result; an exception it raises ends the call
+// and is swallowed (the result is then E_UNEXPECTED).
+static __attribute__((noinline)) HRESULT CallGuarded(RegisterFn entry) {
+    volatile HRESULT result = E_UNEXPECTED;
     GuardFrame frame;
     __asm__ __volatile__("movl %%fs:0, %0" : "=r"(frame.previous));
     frame.handler = (void*)GuardHandler;
     if (__builtin_setjmp(frame.jump) == 0) {
         __asm__ __volatile__("movl %0, %%fs:0" : : "r"(&frame) : "memory");
-        entry();
+        result = entry();
     }
     __asm__ __volatile__("movl %0, %%fs:0" : : "r"(frame.previous) : "memory");
+    return result;
 }
 
 // Loads the file from its own folder (its dependencies may lie beside it)
-// and calls its registration entry point.
-static void RegisterInProcess(int registerIt, const char* path) {
+// and calls its registration entry point. Returns the entry point's result,
+// or E_FAIL when the file does not load or has no such entry point.
+static HRESULT RegisterInProcess(int registerIt, const char* path) {
+    HRESULT result = E_FAIL;
     char previous[kPathSize], folder[kPathSize];
     DWORD got = GetCurrentDirectoryA(sizeof previous, previous);
     bool restore = got && got < sizeof previous;
@@ -82,16 +88,23 @@ static void RegisterInProcess(int registerIt, const char* path) {
     if ((UINT_PTR)module >= 32) {
         RegisterFn entry = (RegisterFn)(void*)GetProcAddress(
             module, registerIt ? "DllRegisterServer" : "DllUnregisterServer");
-        if (entry) CallGuarded(entry);
+        if (entry) result = CallGuarded(entry);
         FreeLibrary(module);
     }
     if (restore) SetCurrentDirectoryA(previous);
+    return result;
 }
 
 void SelfRegister(int registerIt, const char* path) {
     // No critical-error or missing-file boxes while a foreign file is loaded.
     UINT mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    if (!gRun.version6 || !RunRegsvr32(registerIt, path))
-        RegisterInProcess(registerIt, path);
+    const char* what = registerIt ? "registered" : "unregistered";
+    DWORD code = 0;
+    if (gRun.version6 && RunRegsvr32(registerIt, path, &code)) {
+        LogLine("%s through regsvr32 (exit code %u): %s", what, (unsigned)code, path);
+    } else {
+        HRESULT result = RegisterInProcess(registerIt, path);
+        LogLine("%s in process (result %8.8X): %s", what, (unsigned)result, path);
+    }
     SetErrorMode(mode);
 }
