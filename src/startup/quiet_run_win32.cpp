@@ -15,6 +15,7 @@
 #include "run/ui_hooks.h"
 #include "startup/run_stages.h"
 #include "ui/wizard_win32.h"
+#include "variables/destination.h"
 #include "variables/variables.h"
 
 // The answer nobody is there to give: a yes/no question takes its default
@@ -122,7 +123,7 @@ int RunQuietInstall() {
         }
         SelectLanguage(gRun.languageNumber - 1);
     }
-    if (gRun.folderGiven) CopyBounded(gRun.installFolder, kPathSize, gRun.folderSwitch);
+    if (gRun.folderGiven) SetInstallFolder(gRun.folderSwitch);
 
     NewFolders created;
     NoteNewFolders(&created, gRun.installFolder);

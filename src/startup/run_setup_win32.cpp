@@ -14,6 +14,7 @@
 #include "startup/run_stages.h"
 #include "startup/startup_win32.h"
 #include "ui/wizard_win32.h"
+#include "variables/destination.h"
 
 static bool StartedFromRemovableMedia() {
     char root[kPathSize];
@@ -148,7 +149,7 @@ int RunSetup(HINSTANCE instance, const char* commandLine, int showCommand) {
         // The wizard starts in the language and folder the switches name.
         if (gRun.languageNumber > 0 && gRun.languageNumber <= gPackage.languageCount)
             SelectLanguage(gRun.languageNumber - 1);
-        if (gRun.folderGiven) CopyBounded(gRun.installFolder, kPathSize, gRun.folderSwitch);
+        if (gRun.folderGiven) SetInstallFolder(gRun.folderSwitch);
         // Visual styles for the wizard's controls only when the package asks.
         if (!(ConfigU32(config::kFlags2) & config::kVisualStyles) &&
             gStartup.setThemeAppProperties)

@@ -30,6 +30,12 @@ int ResolveDestination(const uint8_t* entry, uint32_t size, bool askInUse = fals
 const char* EntryDestination(uint32_t index, const uint8_t* entry, uint32_t size);
 // The installed path of the file entry named name, else name expanded.
 void ResolveFolderName(const char* name);
+// The installation folder as the run uses it: a full path without a
+// trailing backslash (a drive root keeps its own). The /D= folder, the folder
+// page's entry and the run's folder check all go through it.
+void NormaliseInstallFolder(char* folder);
+// Takes folder (the /D= switch's) as the installation folder, normalised.
+void SetInstallFolder(const char* folder);
 // 0 when the installation folder exists or was created, 5 when empty or not
 // creatable, -1 when the user declined to create it.
 int CheckInstallFolder();

@@ -197,13 +197,23 @@ int CreateFolderChain(const char* path) {
     return result;
 }
 
-int CheckInstallFolder() {
-    char* folder = gRun.installFolder;
+void NormaliseInstallFolder(char* folder) {
     TrimValueBackslash(folder);
-    if (!folder[0]) return kErrNoFolder;
+    if (!folder[0]) return;
     char full[kPathSize];
     DWORD n = GetFullPathNameA(folder, sizeof full, full, nullptr);
     if (n && n < sizeof full) CopyBounded(folder, kPathSize, full);
+}
+
+void SetInstallFolder(const char* folder) {
+    CopyBounded(gRun.installFolder, kPathSize, folder);
+    NormaliseInstallFolder(gRun.installFolder);
+}
+
+int CheckInstallFolder() {
+    char* folder = gRun.installFolder;
+    NormaliseInstallFolder(folder);
+    if (!folder[0]) return kErrNoFolder;
     if (!EnterFolder(folder)) {
         const char* question = LookupString(kCreateFolderQuestion);
         if (*question && ShowMessage(question, kMbYesNo | kMbIconQuestion) != kIdYes)
