@@ -2,10 +2,14 @@
 //
 // Generates mixed data (text-like, random, zero runs), packs it as a zlib and
 // a bzip2 item, writes each item to a temporary file and then decodes it,
-// alternating, (a) with UnpackToFile into an output file (8 KiB reads through
-// the stream, 32 KiB writes, running checksum) and (b) with a plain loop of
-// 64 KiB reads, decode and 64 KiB writes and no checksum. Prints the best time
-// of each and the ratio (a)/(b).
+// alternating, (a) with UnpackToFile into an output file and (b) with a plain
+// loop. Both read the item in 64 KiB pieces and write the output in pieces
+// of the same size: 256 KiB for zlib and 64 KiB for bzip2 (the decoder's
+// output buffer for an item of this size). What differs: (a) reads through
+// the stream layer (volume bookkeeping, the wizard's message pump) and keeps
+// the running checksum of the output; (b) calls read, the library and write
+// directly, with no checksum. Prints the best time of each and the ratio
+// (a)/(b).
 //
 //   bench_decode [--size MB] [--bzip2-size MB] [--runs N] [--dir PATH]
 //
@@ -118,12 +122,15 @@ bool WriteAll(int fd, const uint8_t* p, size_t n) {
     return true;
 }
 
-const size_t kPlainBlock = 65536;
+// The read and write sizes of UnpackToFile for a large item.
+const size_t kReadPiece = 64 * 1024;
+const size_t kZlibWritePiece = 256 * 1024;
+const size_t kBzip2WritePiece = 64 * 1024;
 
 // (b): a plain decode loop, as a program without the installer's
-// constraints would write it.
+// constraints would write it, reading and writing in the decoder's sizes.
 bool PlainInflate(int in, int out) {
-    std::vector<uint8_t> src(kPlainBlock), dst(kPlainBlock);
+    std::vector<uint8_t> src(kReadPiece), dst(kZlibWritePiece);
     z_stream z = {};
     if (inflateInit(&z) != Z_OK) return false;
     uint8_t method;
@@ -147,7 +154,7 @@ bool PlainInflate(int in, int out) {
 }
 
 bool PlainBunzip2(int in, int out) {
-    std::vector<uint8_t> src(kPlainBlock), dst(kPlainBlock);
+    std::vector<uint8_t> src(kReadPiece), dst(kBzip2WritePiece);
     bz_stream b = {};
     if (BZ2_bzDecompressInit(&b, 0, 0) != BZ_OK) return false;
     uint8_t method;

@@ -1,7 +1,10 @@
 // Uninstalling many small files: uninst.exe /S over a tree of small files in
 // folders, against a bare DeleteFile loop over the same tree, side by side
-// in one run (alternating, median of the runs). Prints seconds per run, the
-// time per file and the ratio.
+// in one run. Both trees of a round are made before either is timed (both
+// just written, alike in the cache); the round's first side alternates. A
+// run whose uninstaller exits with a code other than 0, or either side
+// leaving anything behind, ends the bench with an error. Prints seconds per
+// run, the median time per file and the ratio.
 //   uninstall_bench.exe UNINST_EXE WORK_FOLDER [FILES] [FOLDERS] [RUNS]
 #include <windows.h>
 
@@ -76,7 +79,8 @@ double Seconds(LARGE_INTEGER a, LARGE_INTEGER b) {
     return (double)(b.QuadPart - a.QuadPart) / (double)f.QuadPart;
 }
 
-// The bare loop: every file deleted, then every folder and the root removed.
+// The bare loop: every file deleted, then every folder and the root
+// removed. -1 when something is left.
 double BareLoop(const std::string& root, int files, int folders) {
     LARGE_INTEGER a, b;
     QueryPerformanceCounter(&a);
@@ -85,12 +89,14 @@ double BareLoop(const std::string& root, int files, int folders) {
     for (int f = 0; f < folders; ++f) RemoveDirectoryA((root + "\\" + FolderName(f)).c_str());
     RemoveDirectoryA(root.c_str());
     QueryPerformanceCounter(&b);
+    if (GetFileAttributesA(root.c_str()) != INVALID_FILE_ATTRIBUTES) return -1;
     return Seconds(a, b);
 }
 
-double Uninstall(const std::string& image, const std::string& root, int files, int folders) {
+// uninst.exe /S over root (its uninstaller file written before); -1 when
+// it could not start, ended with a code other than 0, or left files.
+double Uninstall(const std::string& root) {
     std::string uninst = root + "\\uninst.exe";
-    if (!WriteUninstaller(image, uninst, files, folders)) return -1;
     std::string command = "\"" + uninst + "\" /S";
     STARTUPINFOA si = {};
     si.cb = sizeof si;
@@ -101,8 +107,14 @@ double Uninstall(const std::string& image, const std::string& root, int files, i
         return -1;
     WaitForSingleObject(pi.hProcess, INFINITE);
     QueryPerformanceCounter(&b);
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
+    if (code != 0) {
+        fprintf(stderr, "uninst.exe /S exited with %lu\n", (unsigned long)code);
+        return -1;
+    }
     // /S leaves the program itself; what else is left counts as a failure.
     DeleteFileA(uninst.c_str());
     RemoveDirectoryA(root.c_str());
@@ -139,12 +151,26 @@ int main(int argc, char** argv) {
     for (int r = 0; r < runs; ++r) {
         std::string a = work + "\\u" + std::to_string(r), b = work + "\\b" + std::to_string(r);
         MakeTree(a, files, folders);
-        double t = Uninstall(image, a, files, folders);
-        if (t < 0) { fprintf(stderr, "the uninstaller left files in %s\n", a.c_str()); return 1; }
-        ours.push_back(t);
         MakeTree(b, files, folders);
-        bare.push_back(BareLoop(b, files, folders));
-        printf("run %d: uninst.exe /S %.3f s, bare DeleteFile loop %.3f s\n", r + 1, ours.back(), bare.back());
+        if (!WriteUninstaller(image, a + "\\uninst.exe", files, folders)) {
+            fprintf(stderr, "cannot write the uninstaller into %s\n", a.c_str());
+            return 1;
+        }
+        bool uninstFirst = r % 2 == 0;
+        double t = 0, d = 0;
+        for (int side = 0; side < 2; ++side) {
+            if ((side == 0) == uninstFirst) {
+                t = Uninstall(a);
+                if (t < 0) { fprintf(stderr, "the uninstaller failed or left files in %s\n", a.c_str()); return 1; }
+            } else {
+                d = BareLoop(b, files, folders);
+                if (d < 0) { fprintf(stderr, "the bare loop left files in %s\n", b.c_str()); return 1; }
+            }
+        }
+        ours.push_back(t);
+        bare.push_back(d);
+        printf("run %d (%s first): uninst.exe /S %.3f s, bare DeleteFile loop %.3f s\n", r + 1,
+               uninstFirst ? "uninst.exe" : "bare loop", t, d);
     }
     double o = Median(ours), d = Median(bare);
     printf("%d files in %d folders, median of %d runs:\n", files, folders, runs);

@@ -4,9 +4,11 @@
 // hidden message box would never end: each run here has a time limit.
 #include <windows.h>
 #include <shlobj.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -32,8 +34,46 @@ struct QuietRun {
     int exitCode = 0;
 };
 
+// The visible top-level windows of the processes in pids, "class \"title\"" each.
+struct WindowSearch {
+    const std::vector<DWORD>* pids;
+    std::vector<std::string> seen;
+};
+
+BOOL CALLBACK NoteVisible(HWND w, LPARAM data) {
+    WindowSearch* s = (WindowSearch*)data;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    bool ours = false;
+    for (DWORD p : *s->pids) ours = ours || p == pid;
+    if (!ours || !IsWindowVisible(w)) return TRUE;
+    char cls[64] = "", title[128] = "";
+    GetClassNameA(w, cls, sizeof cls);
+    GetWindowTextA(w, title, sizeof title);
+    s->seen.push_back(std::string(cls) + " \"" + title + "\"");
+    return TRUE;
+}
+
+// The process root and every process it started, and theirs.
+std::vector<DWORD> ProcessTree(DWORD root) {
+    std::vector<DWORD> tree{root};
+    std::vector<PROCESSENTRY32> all;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snap == INVALID_HANDLE_VALUE) return tree;
+    PROCESSENTRY32 p;
+    p.dwSize = sizeof p;
+    for (BOOL more = Process32First(snap, &p); more; more = Process32Next(snap, &p)) all.push_back(p);
+    CloseHandle(snap);
+    for (size_t i = 0; i < tree.size(); ++i)
+        for (const PROCESSENTRY32& e : all)
+            if (e.th32ParentProcessID == tree[i] && e.th32ProcessID != tree[i]) tree.push_back(e.th32ProcessID);
+    return tree;
+}
+
 // Starts exe with the command line written as an administrator types it
-// (the /D= folder unquoted, with its spaces) and waits for it.
+// (the /D= folder unquoted, with its spaces) and waits for it, looking all
+// the while for a window of it (or of a program it started) that shows:
+// a quiet run shows none, and the test fails naming any it saw.
 QuietRun RunRaw(const std::string& exe, const std::string& switches, DWORD timeoutMs = 120000) {
     std::string line = "\"" + exe + "\" " + switches;
     STARTUPINFOA si = {};
@@ -42,7 +82,17 @@ QuietRun RunRaw(const std::string& exe, const std::string& switches, DWORD timeo
     QuietRun r;
     if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         return r;
-    if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0) {
+    std::vector<std::string> shown;
+    DWORD start = GetTickCount();
+    while (WaitForSingleObject(pi.hProcess, 20) == WAIT_TIMEOUT && GetTickCount() - start < timeoutMs) {
+        std::vector<DWORD> pids = ProcessTree(pi.dwProcessId);
+        WindowSearch search{&pids, {}};
+        EnumWindows(NoteVisible, (LPARAM)&search);
+        for (const std::string& w : search.seen)
+            if (std::find(shown.begin(), shown.end(), w) == shown.end()) shown.push_back(w);
+    }
+    for (const std::string& w : shown) ADD_FAILURE() << "the quiet run showed a window: " << w;
+    if (WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0) {
         DWORD code = 0;
         GetExitCodeProcess(pi.hProcess, &code);
         r.finished = true;

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -115,6 +116,9 @@ TEST_F(Wizard, BackNextAndTheLicenceDeclinedAgain) {
     ASSERT_TRUE(d.WaitPage("licence"));
     EXPECT_TRUE(d.IsChecked(1003));
     EXPECT_FALSE(d.IsEnabled(1, true));
+    // Nobody can press the disabled Next: neither can the driver.
+    EXPECT_NONFATAL_FAILURE(d.Press(1), "disabled");
+    EXPECT_EQ(d.Page(), "licence");
     d.CloseAll();
     EXPECT_EQ(d.Wait(), 0u);
 }

@@ -3,26 +3,37 @@
 //
 // Input: u16 base length (little-endian, cut to what is there), the base
 // file, then the patch data as the data stream holds it (command section,
-// literal section). Each run reads both sections through LoadSection, the
-// way ApplyPatch does, and runs the commands over the base in memory. Then
-// the encoder describes the patch bytes as a new file over the same base,
-// and that patch, applied the same way, must give the file back exactly.
+// literal section). Each run stores the patch in a package and rebuilds the
+// file with ApplyPatch on real files, as the install run does: whatever it
+// returns, no data is lost (a refused patch leaves the base file as it was)
+// and nothing is left beside it. Then the encoder describes the patch bytes
+// as a new file over the same base, and that patch, applied the same way,
+// must give the file back exactly.
 #pragma once
+#include <dirent.h>
+#include <signal.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "builder/patch_encoder.h"
 #include "builder/records.h"
+#include "builder/writer.h"
 #include "common/bytes.h"
 #include "common/file_io.h"
 #include "common/memory.h"
+#include "common/text.h"
+#include "install/install.h"
 #include "install/patch.h"
+#include "package/package.h"
 #include "package/stream.h"
 #include "run/run_control.h"
+#include "variables/destination.h"
 
 namespace fuzzpatch {
 
@@ -60,58 +71,95 @@ inline bool SectionsFit(const uint8_t* p, size_t n) {
     return true;
 }
 
-struct Run {
-    const uint8_t* base;
-    uint32_t baseSize;
-    builder::Bytes* out;  // kept output, or null
-    uint64_t written;
-    uint32_t checksum;
+// Every file of one run sits in a private folder: the package, the base as
+// the temporary file ApplyPatch rebuilds, and whatever it writes beside it.
+inline const std::string& RunFolder() {
+    static const std::string folder = [] {
+        std::string t = "/dev/shm/setupkit-fuzz-patch-XXXXXX";
+        if (!mkdtemp(&t[0])) abort();
+        return t;
+    }();
+    return folder;
+}
+
+// Removes every file of the run folder; returns the names other than the
+// package and the temporary file (what a run left behind).
+inline std::vector<std::string> ClearRunFolder() {
+    std::vector<std::string> left;
+    DIR* d = opendir(RunFolder().c_str());
+    if (!d) abort();
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        if (name != "setup.exe" && name != "app.$$A") left.push_back(name);
+        unlink((RunFolder() + "/" + name).c_str());
+    }
+    closedir(d);
+    return left;
+}
+
+struct FileRun {
+    int result = -1;         // ApplyPatch's result, -1 when the run could not be set up
+    builder::Bytes after;    // the temporary file afterwards
+    std::vector<std::string> left;  // other files left in the folder
 };
 
-inline bool ReadBase(void* context, uint32_t pos, uint8_t* buffer, uint32_t n) {
-    Run* r = (Run*)context;
-    if (pos > r->baseSize || n > r->baseSize - pos) return false;
-    memcpy(buffer, r->base + pos, n);
-    return true;
-}
+// ApplyPatch as the install run calls it: a package whose entry 1 is a patch
+// entry with patch as its stored data (and expected's size and checksum),
+// the stream at the package's data, base in the temporary file. The run is
+// quiet: a result that does not check out is refused without a question, or
+// kept as it is with accept (the /R switch).
+// Files are limited to kLargestOutput bytes: writing beyond fails like a
+// full disk, so that a few command bytes cannot fill the machine.
+inline FileRun ApplyOnFiles(const builder::Bytes& base, const builder::Bytes& patch,
+                            const builder::Bytes& expected, bool accept = false) {
+    FileRun run;
+    const std::string setup = RunFolder() + "/setup.exe", temp = RunFolder() + "/app.$$A";
+    builder::PackageSpec desc;
+    builder::LanguageSpec l;
+    builder::FileSpec b, p;
+    b.name = "base.exe";
+    b.contents = base;
+    p.name = "app.exe";
+    p.state = entry::kStatePatch;
+    p.contents = expected;
+    p.packed = patch;
+    l.files = {b, p};
+    desc.languages.push_back(l);
+    builder::WriteResult written;
+    if (builder::WritePackage(desc, builder::MakeTestStub(), &written) != builder::kWriteOk ||
+        builder::WritePackageFiles(written, setup) != builder::kWriteOk || !builder::WriteFileBytes(temp, base))
+        return run;
 
-inline bool Append(void* context, const uint8_t* data, uint32_t n) {
-    Run* r = (Run*)context;
-    if (r->written + n > kLargestOutput) return false;
-    r->written += n;
-    r->checksum = ChecksumBlock(r->checksum, data, n);
-    if (r->out) r->out->insert(r->out->end(), data, data + n);
-    return true;
-}
-
-// Reads both sections of patch (put into the file at path and read as the
-// data stream) and runs them over base. Returns the run error of the
-// sections, or 100 + the command loop's fault.
-inline int Apply(const std::string& path, const uint8_t* patch, size_t patchSize,
-                 const uint8_t* base, uint32_t baseSize, builder::Bytes* out) {
-    if (!builder::WriteFileBytes(path, builder::Bytes(patch, patch + patchSize))) return -1;
+    ResetPackageState();
     ResetRunControl();
     ResetStreamState();
-    gStream.current = FileOpenRead(path.c_str());
-    if (gStream.current == kNoFile) return -1;
-    gStream.bytesLeft = 0xFFFFFFFFu;  // one volume: reading past its end fails
-    PatchSection commands = {nullptr, 0}, literals = {nullptr, 0};
-    int result = LoadSection(&commands);
-    if (!result) result = LoadSection(&literals);
-    if (!result) {
-        uint8_t* copy = (uint8_t*)AllocBlock(kPatchLongestCopy);
-        if (!copy) abort();
-        Run r = {base, baseSize, out, 0, 0};
-        PatchIo io = {&r, ReadBase, Append, nullptr};
-        result = 100 + RunPatchCommands(commands.block, commands.size, literals.block,
-                                        literals.size, copy, &io);
-        FreeBlock(copy);
+    gInstallRun = InstallRunState();
+    gRun.quiet = true;
+    gRun.acceptDamaged = accept;
+    CopyBounded(gRun.setupPath, kPathSize, setup.c_str());
+    CopyBounded(gDestination, kDestinationSize, (RunFolder() + "/app.exe").c_str());
+    if (LoadPackage() != 1) return run;
+    CopyBounded(gStream.volumeName, kPathSize, setup.c_str());
+    gStream.current = FileOpenRead(setup.c_str());
+    gStream.volumeIndex = 0;
+    uint32_t size = 0;
+    uint8_t* e = SlotFileEntryAt(0, 1, &size);
+    if (gStream.current != kNoFile && e && FileSeek(gStream.current, gPackage.dataStart)) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit saved, limit;
+        getrlimit(RLIMIT_FSIZE, &saved);
+        limit = saved;
+        limit.rlim_cur = kLargestOutput;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        run.result = ApplyPatch(e, size, temp.c_str(), 0, 100);
+        setrlimit(RLIMIT_FSIZE, &saved);
     }
-    FreeBlock(commands.block);
-    FreeBlock(literals.block);
-    FileClose(gStream.current);
+    if (gStream.current != kNoFile) FileClose(gStream.current);
     ResetStreamState();
-    return result;
+    ResetPackageState();
+    builder::ReadFileBytes(temp, &run.after);
+    return run;
 }
 
 }  // namespace fuzzpatch
@@ -119,24 +167,28 @@ inline int Apply(const std::string& path, const uint8_t* patch, size_t patchSize
 inline int FuzzOnePatch(const uint8_t* data, size_t size) {
     using namespace fuzzpatch;
     if (size < 2) return 0;
-    static const std::string path = "/dev/shm/setupkit-fuzz-patch-" + std::to_string(getpid());
     uint32_t baseSize = LoadU16(data);
     if (baseSize > size - 2) baseSize = (uint32_t)(size - 2);
-    const uint8_t* base = data + 2;
-    const uint8_t* patch = base + baseSize;
-    size_t patchSize = size - 2 - baseSize;
+    builder::Bytes base(data + 2, data + 2 + baseSize);
+    builder::Bytes patch(data + 2 + baseSize, data + size);
 
-    if (SectionsFit(patch, patchSize)) Apply(path, patch, patchSize, base, baseSize, nullptr);
+    // The patch as it comes, against the base itself as the expected file;
+    // one input in two keeps what it wrote whatever its checksum.
+    if (SectionsFit(patch.data(), patch.size())) {
+        bool accept = (size & 4) != 0;
+        FileRun run = ApplyOnFiles(base, patch, base, accept);
+        std::vector<std::string> left = ClearRunFolder();
+        if (!left.empty()) abort();                      // an output file was left behind
+        if (run.result == 0 && run.after != base) abort();  // a refused patch lost the base
+        if (run.result == 1 && !accept && run.after.size() != base.size()) abort();
+    }
 
     // Round trip through the encoder, plain or packed. The bzip2 packer takes
     // megabytes of tables per call, so only one input in eight uses it.
-    builder::Bytes target(patch, patch + patchSize);
     uint8_t method = size % 8 == 0 ? 2 : (uint8_t)(size % 2);
-    builder::Bytes encoded =
-        builder::EncodePatch(builder::Bytes(base, base + baseSize), target, method);
-    builder::Bytes rebuilt;
-    int result = Apply(path, encoded.data(), encoded.size(), base, baseSize, &rebuilt);
-    if (result != 100 + kPatchOk || rebuilt != target) abort();
-    unlink(path.c_str());
+    builder::Bytes encoded = builder::EncodePatch(base, patch, method);
+    FileRun run = ApplyOnFiles(base, encoded, patch);
+    std::vector<std::string> left = ClearRunFolder();
+    if (run.result != 1 || run.after != patch || !left.empty()) abort();
     return 0;
 }

@@ -296,7 +296,8 @@ TEST_F(Uninstaller, ForAnInstallerRemovesWithoutQuestionsAndLeavesItself) {
     EXPECT_FALSE(Exists("App\\shared.dll"));  // empty text 10: Yes
     EXPECT_FALSE(Exists("App\\ro.txt"));      // empty text 9: Yes to all
     EXPECT_FALSE(FileExists(marker));         // /X alone skips the command
-    Sleep(1500);
+    // Whatever it started (a self-deletion would be a batch run) has ended.
+    EXPECT_TRUE(WaitForProcessesStartedBy(r.pid));
     EXPECT_TRUE(FileExists(exe_));
 
     // /X /S runs it, waiting for it.
@@ -345,7 +346,7 @@ TEST_F(Uninstaller, FileInUseAndCancelRemovesNothing) {
     EXPECT_EQ(d.Wait(30000), 0u);
     EXPECT_TRUE(Exists("App\\running.exe"));
     EXPECT_TRUE(Exists("App\\other.txt"));
-    Sleep(1500);
+    EXPECT_TRUE(WaitForProcessesStartedBy(d.pid()));
     EXPECT_TRUE(FileExists(exe_));
 }
 

@@ -55,7 +55,16 @@ TEST(BandColours, StepEightRowsAndStopAtTheHeight) {
     for (int k = 1; k < 8; ++k) EXPECT_EQ(colours[k], c2) << k;
 }
 
+// The documented dither indices, stored row 0 (the bottom row) first: the
+// test pins the pattern to these, not to the product's own table.
+const uint8_t kDocumentedDither[8][8] = {
+    {0, 3, 1, 4, 2, 5, 3, 6}, {7, 4, 6, 3, 5, 2, 4, 1}, {2, 5, 3, 6, 4, 7, 5, 0}, {1, 6, 0, 5, 7, 4, 6, 3},
+    {4, 7, 5, 0, 6, 1, 7, 2}, {3, 0, 2, 7, 1, 6, 0, 5}, {6, 1, 7, 2, 0, 3, 1, 4}, {5, 2, 4, 1, 3, 0, 2, 7},
+};
+
 TEST(PatternDib, HeaderAndPixelsFollowTheDitherTable) {
+    for (int r = 0; r < 8; ++r)
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(kDitherTable[r][x], kDocumentedDither[r][x]) << r << "," << x;
     uint32_t colours[8];
     for (int k = 0; k < 8; ++k) colours[k] = 0x00010203u * (uint32_t)(k + 1) + 0x00100000u * k;
     uint8_t dib[kPatternDibSize];
@@ -73,7 +82,7 @@ TEST(PatternDib, HeaderAndPixelsFollowTheDitherTable) {
     for (int r = 0; r < 8; ++r) {
         for (int x = 0; x < 8; ++x) {
             const uint8_t* p = dib + 40 + r * 24 + x * 3;
-            uint32_t c = colours[kDitherTable[r][x]];
+            uint32_t c = colours[kDocumentedDither[r][x]];
             EXPECT_EQ(p[0], (uint8_t)(c >> 16)) << r << "," << x;  // blue
             EXPECT_EQ(p[1], (uint8_t)(c >> 8)) << r << "," << x;   // green
             EXPECT_EQ(p[2], (uint8_t)c) << r << "," << x;          // red

@@ -67,6 +67,10 @@ int main(int argc, char** argv) {
             Sleep(last == "ready" ? 5 : 100);
             continue;
         }
+        if (page.rfind("unknown", 0) == 0) {
+            printf("%s\n", page.c_str());
+            return (int)d.Wait(0);
+        }
         if (page != "progress") Sleep(400);  // let the page draw itself
         idle = GetTickCount();
         last = page;

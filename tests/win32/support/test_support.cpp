@@ -209,6 +209,7 @@ ProcessResult RunProcess(const std::string& exe, const std::vector<std::string>&
     if (null_out != INVALID_HANDLE_VALUE) CloseHandle(null_out);
     if (!created) return result;
     result.started = true;
+    result.pid = pi.dwProcessId;
     CloseHandle(pi.hThread);
     if (WaitForSingleObject(pi.hProcess, timeout_ms) != WAIT_OBJECT_0) {
         result.timed_out = true;
@@ -403,6 +404,25 @@ void HoldProcess(DWORD pid, bool hold) {
         CloseHandle(thread);
     }
     CloseHandle(snap);
+}
+
+bool WaitForProcessesStartedBy(DWORD pid, DWORD timeout_ms) {
+    std::vector<DWORD> children;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snap == INVALID_HANDLE_VALUE) return false;
+    PROCESSENTRY32 p;
+    p.dwSize = sizeof p;
+    for (BOOL more = Process32First(snap, &p); more; more = Process32Next(snap, &p))
+        if (p.th32ParentProcessID == pid && p.th32ProcessID != pid) children.push_back(p.th32ProcessID);
+    CloseHandle(snap);
+    bool ended = true;
+    for (DWORD child : children) {
+        HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, child);
+        if (!h) continue;  // already gone
+        ended = WaitForSingleObject(h, timeout_ms) == WAIT_OBJECT_0 && ended;
+        CloseHandle(h);
+    }
+    return ended;
 }
 
 std::vector<std::string> RemoveStageRunRegistrations() {

@@ -77,7 +77,12 @@ struct ProcessResult {
     bool timed_out = false;   // killed after the time limit
     DWORD exit_code = 0;      // valid when started and not timed out
     DWORD error = 0;          // GetLastError() when not started
+    DWORD pid = 0;            // the process id, when started
 };
+
+// Waits until every process that process pid started (found by their parent
+// id, so also after pid itself ended) has ended; false after timeout_ms.
+bool WaitForProcessesStartedBy(DWORD pid, DWORD timeout_ms = 60000);
 
 // Quotes one argument the way the C runtime's command-line parser reads it
 // back (backslashes before a quote are doubled).

@@ -1,10 +1,12 @@
 #include "support/wizard_driver.h"
 
+#include <stdio.h>
 #include <string.h>
 #include <tlhelp32.h>
 
 #include <utility>
 
+#include "package/control_ids.h"
 #include "support/test_support.h"
 
 namespace testsupport {
@@ -44,6 +46,26 @@ std::vector<HWND> TopLevel(DWORD pid, const char* cls) {
     return s.found;
 }
 
+DriverFailureReporter gReporter = nullptr;
+
+void Fail(const std::string& what) {
+    if (gReporter)
+        gReporter(what);
+    else
+        fprintf(stderr, "wizard driver: %s\n", what.c_str());
+}
+
+// The controls of a page body, "id:class" each, for a page the driver
+// cannot tell.
+std::string DescribeControls(HWND body) {
+    std::string out;
+    for (HWND c = GetWindow(body, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        if (!out.empty()) out += " ";
+        out += std::to_string(GetDlgCtrlID(c)) + ":" + ClassOf(c);
+    }
+    return out.empty() ? "no controls" : out;
+}
+
 std::vector<HWND> DialogChildren(HWND parent) {
     std::vector<HWND> out;
     for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
@@ -52,6 +74,8 @@ std::vector<HWND> DialogChildren(HWND parent) {
 }
 
 }  // namespace
+
+void SetDriverFailureReporter(DriverFailureReporter reporter) { gReporter = reporter; }
 
 WizardDriver::~WizardDriver() {
     if (process_) {
@@ -146,16 +170,25 @@ HWND WizardDriver::Body() const {
 std::string WizardDriver::Page() const {
     HWND body = Body();
     if (!body) return "";
-    if (GetDlgItem(body, 1009)) return "progress";
-    if (GetDlgItem(body, 1004)) return "folder";
-    if (GetDlgItem(body, 1014) || GetDlgItem(body, 1015)) return "finish";
-    if (GetDlgItem(body, 1021)) return "language";
-    if (GetDlgItem(body, 100)) return "closing";
-    if (GetDlgItem(body, 1002) && ClassOf(GetDlgItem(body, 1002)) == "Button") return "licence";
-    if (!Header() || !IsWindowVisible(Header())) return "welcome";
-    // The information page shows one boxed text; the ready page two texts.
-    if (GetDlgItem(body, 1000) && !GetDlgItem(body, 1001)) return "information";
-    return "ready";
+    auto has = [body](int id) { return GetDlgItem(body, id) != nullptr; };
+    if (has(kProgressBar)) return "progress";
+    if (has(kFolderField)) return "folder";
+    if (has(kViewButton) || has(kLaunchBox)) return "finish";
+    if (has(kFirstLanguageButton)) return "language";
+    if (has(kClosingText)) return "closing";
+    if (has(kAcceptButton) && ClassOf(GetDlgItem(body, kAcceptButton)) == "Button") return "licence";
+    HWND header = Header();
+    bool headed = header && IsWindowVisible(header);
+    // The welcome page has the side panel (no header); the information
+    // page's second text is a scrolling box, the ready page's a plain text.
+    if (!headed && has(kPageText) && has(kPageText + 1)) return "welcome";
+    if (headed && has(kPageText) && has(kPageText + 1)) {
+        HWND second = GetDlgItem(body, kPageText + 1);
+        bool boxed = (GetWindowLongA(second, GWL_STYLE) & WS_VSCROLL) ||
+                     (GetWindowLongA(second, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+        return boxed ? "information" : "ready";
+    }
+    return "unknown page: " + DescribeControls(body) + (headed ? ", with header" : ", no header");
 }
 
 bool WizardDriver::WaitPage(const std::string& page, DWORD timeout_ms) {
@@ -170,9 +203,24 @@ bool WizardDriver::WaitPage(const std::string& page, DWORD timeout_ms) {
     return false;
 }
 
-void WizardDriver::Press(int id) {
-    HWND bar = Bar();
-    if (bar) PostMessageA(bar, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(bar, id));
+bool WizardDriver::Press(int id) {
+    // A person waits for a button that is about to be enabled; a button
+    // still hidden or disabled after that is one nobody could press.
+    HWND bar = nullptr, button = nullptr;
+    for (int i = 0; i < 40; ++i) {
+        bar = Bar();
+        button = bar ? GetDlgItem(bar, id) : nullptr;
+        if (button && IsWindowVisible(button) && IsWindowEnabled(button)) {
+            PostMessageA(bar, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)button);
+            return true;
+        }
+        if (WaitForSingleObject(process_, 50) == WAIT_OBJECT_0) break;
+    }
+    std::string state = !bar ? "no button bar" : !button ? "no such button" : !IsWindowVisible(button) ? "hidden"
+                                                                                                       : "disabled";
+    Fail("Press(" + std::to_string(id) + "): the button cannot be pressed (" + state + ") on page \"" + Page() +
+         "\"");
+    return false;
 }
 
 void WizardDriver::Click(int id) {
@@ -330,10 +378,23 @@ bool SaveWindowPicture(HWND window, const std::string& path) {
 
 void WizardDriver::CloseAll(DWORD timeout_ms) {
     DWORD start = GetTickCount();
+    // What a close may bring: the cancel question (Yes/No), then after Yes
+    // the notice that setup did not finish (OK).
+    enum { kNothing, kQuestion, kNotice } expect = kNothing;
     while (GetTickCount() - start < timeout_ms) {
         if (WaitForSingleObject(process_, 100) == WAIT_OBJECT_0) return;
         HWND box = MessageBoxWindow();
         if (box) {
+            bool yesNo = GetDlgItem(box, IDYES) && GetDlgItem(box, IDNO);
+            bool okOnly = GetDlgItem(box, IDOK) && !GetDlgItem(box, IDCANCEL) && !GetDlgItem(box, IDNO);
+            if (expect == kQuestion && yesNo) {
+                expect = kNotice;
+            } else if (expect == kNotice && okOnly) {
+                expect = kNothing;
+            } else {
+                Fail("CloseAll: a message box it did not expect: \"" + WindowText(QuestionText(box)) + "\"");
+                expect = kNothing;
+            }
             // One button only: a box ends with the last button it was sent.
             int id = GetDlgItem(box, IDYES) ? IDYES : IDOK;
             PostMessageA(box, WM_COMMAND, id, (LPARAM)GetDlgItem(box, id));
@@ -346,6 +407,7 @@ void WizardDriver::CloseAll(DWORD timeout_ms) {
         // or the end) before closing again.
         std::string page = Page();
         PostMessageA(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+        expect = kQuestion;
         for (int i = 0; i < 40; ++i) {
             if (WaitForSingleObject(process_, 50) == WAIT_OBJECT_0 || MessageBoxWindow() || Page() != page) break;
         }

@@ -1,7 +1,9 @@
 // Drives a running setup.exe through its real wizard windows, as a person
 // would: finds the wizard, tells which page shows (by its controls), presses
 // buttons by control id, types into fields, answers message boxes by their
-// text, reads control texts and saves screenshots.
+// text, reads control texts and saves screenshots. A step a person could not
+// take (a hidden or disabled button), a page it cannot tell and a message box
+// it did not expect are reported as failures (see SetDriverFailureReporter).
 #pragma once
 
 #include <windows.h>
@@ -10,6 +12,11 @@
 #include <vector>
 
 namespace testsupport {
+
+// Where the driver reports a failure: the tests make it a test failure
+// (driver_failures.cpp); without a reporter it is printed to stderr.
+using DriverFailureReporter = void (*)(const std::string& what);
+void SetDriverFailureReporter(DriverFailureReporter reporter);
 
 class WizardDriver {
 public:
@@ -36,13 +43,16 @@ public:
     HWND Header() const;
 
     // "welcome", "information", "licence", "folder", "ready", "progress",
-    // "finish", "language", "closing", or "" when no page shows.
+    // "finish", "language", "closing", "" when no page shows, or "unknown
+    // page: ..." naming the controls seen when it is none of these.
     std::string Page() const;
     // Waits until the page shows; false after timeout_ms.
     bool WaitPage(const std::string& page, DWORD timeout_ms = 30000);
 
-    // Presses a button of the button bar (1 Next, 2 Cancel, 1045 Back).
-    void Press(int id);
+    // Presses a button of the button bar (kNextButton, kCancelButton,
+    // kBackButton) as a person would: only a visible, enabled one (waiting
+    // a moment for it). Otherwise reports a failure and returns false.
+    bool Press(int id);
     // Clicks a button, check box or radio button of the page body.
     void Click(int id);
     // Clicks a button of the page body without waiting for what it does (a
@@ -79,7 +89,10 @@ public:
     HWND DialogWith(int hasId) const;
     // The open message box of the program, or null.
     HWND MessageBoxWindow() const;
-    // Closes the wizard through its close box until the program ends.
+    // Closes the wizard through its close box until the program ends,
+    // answering Yes to the cancel question each close asks and OK to the
+    // notice after it. Any other message box is reported as a failure (and
+    // answered, so that the program ends).
     void CloseAll(DWORD timeout_ms = 30000);
     // Waits for the program to end; returns its exit code, or 0xDEAD after
     // timeout_ms (the program is then terminated).
