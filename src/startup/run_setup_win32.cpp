@@ -100,7 +100,10 @@ int RunSetup(HINSTANCE instance, const char* commandLine, int showCommand) {
     LogLine("setup started: %s", gStartup.modulePath);
     LogLine("command line: %s", commandLine);
     InstallSystemHooks();
-    if (gRun.quiet) InstallQuietHooks();
+    if (gRun.quiet) {
+        InstallQuietHooks();
+        CreateQuietWindow();
+    }
     gRun.screenWidth = GetSystemMetrics(SM_CXSCREEN);
     gRun.screenHeight = GetSystemMetrics(SM_CYSCREEN);
 
