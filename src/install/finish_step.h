@@ -2,6 +2,7 @@
 // or dropped, the uninstall log with the shortcuts and the registration,
 // the system entries, the first-stage programs, and the run's outcome.
 #pragma once
+#include "common/file_io.h"
 
 // The run driven whole: PrepareInstall, every InstallStep with pump (may be
 // null) called between two steps, then FinishStep(finishArgument). A run
@@ -32,6 +33,12 @@ void DiscardDeferred();
 // way), the registration and the end record. Without an uninstaller file
 // the shortcuts and the registration are still made.
 void WriteUninstallLog();
+
+// The parents of the keys the uninstaller removes that do not exist before
+// the install writes its registry entries: a record the uninstaller reads
+// to remove only those when they are left empty. Nothing is written when
+// there is none.
+void WriteNewKeyParents(FileHandle log);
 
 // DisplayName and UninstallString for the selected language, when it asks
 // for a registration.

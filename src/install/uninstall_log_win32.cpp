@@ -112,6 +112,7 @@ void WriteUninstallLog() {
     if (f != kNoFile) WriteFileSection(f);
     else LogLine("uninstaller: %s cannot be opened, no uninstall log written", r.uninstallerPath);
     ShortcutPass(f);
+    if (f != kNoFile) WriteNewKeyParents(f);  // before the registration makes its key
     WriteUninstallRegistration();
     if (f == kNoFile) return;
     const RecordBlock& block = gPackage.slots[gPackage.currentSlot].uninstallerBlock;

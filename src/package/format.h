@@ -237,6 +237,9 @@ enum UninstallRecordType : uint16_t {
     kLogRegistryKeys = 0x1237,
     kLogExtraDeletions = 0x1239,
     kLogOptions = 0x123A,
+    // Our own (docs/format-extensions.md): the parents of the listed keys
+    // that did not exist before the install; laid out as kLogRegistryKeys.
+    kLogNewKeyParents = 0x5381,
 };
 const uint16_t kEndRecordHasLog = 0x0002;
 

@@ -49,10 +49,17 @@ static int QuietConfirm(int question, int) {
     return 1;
 }
 
+// Serves what waits for the run's hidden window (the instance query of a
+// second start) whenever the run lets the user interface catch up.
+static void PumpQuietMessages() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+}
+
 void InstallQuietHooks() {
     gUi.showMessage = QuietAnswer;
     gUi.askThenInform = QuietConfirm;
-    gUi.pumpMessages = nullptr;
+    gUi.pumpMessages = PumpQuietMessages;
     gUi.abortInstall = AbortInstall;
     gUi.cancelRequested = nullptr;
     gUi.showFinishPage = nullptr;

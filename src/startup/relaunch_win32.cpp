@@ -27,6 +27,36 @@ static bool CopyHead(FileHandle source, HANDLE copy, uint32_t length) {
     return ok;
 }
 
+// Replaces path (kPathSize bytes) by its short form when it has one.
+static void UseShortPath(char* path) {
+    char shortPath[kPathSize];
+    DWORD n = GetShortPathNameA(path, shortPath, sizeof shortPath);
+    if (n && n < sizeof shortPath) CopyBounded(path, kPathSize, shortPath);
+}
+
+// The command of the stage run after the restart: the copy, its switches
+// and the installation folder as /D=, last because it takes the rest of the
+// line, spaces and all.
+// The system runs no longer command than kLaunchCommandSize - 1: the short
+// forms of the copy and the folder then, and without the folder (the stage
+// run takes the package's default) when even those do not fit.
+static void StageCommand(char* copyPath, const char* switches, char* command, size_t cap) {
+    char folder[kPathSize];
+    CopyBounded(folder, sizeof folder, gRun.installFolder);
+    size_t fixed = strlen(switches) + 2 + 4;  // the quotes and " /D="
+    if (fixed + strlen(copyPath) + strlen(folder) >= kLaunchCommandSize) UseShortPath(copyPath);
+    if (fixed + strlen(copyPath) + strlen(folder) >= kLaunchCommandSize) UseShortPath(folder);
+    if (fixed + strlen(copyPath) + strlen(folder) >= kLaunchCommandSize) {
+        LogLine("stage run after restart: the folder does not fit its command: %s", folder);
+        folder[0] = 0;
+    }
+    FormatText1(command, cap, "\"%s\"", TextArg(copyPath));
+    AppendBounded(command, cap, switches);
+    if (!folder[0]) return;
+    AppendBounded(command, cap, " /D=");
+    AppendBounded(command, cap, folder);
+}
+
 int RelaunchFromCopy(int showCommand, int stage) {
     char copyPath[kPathSize];
     HANDLE copy = MakeTempFile(copyPath, "_inst%d.exe");
@@ -51,14 +81,7 @@ int RelaunchFromCopy(int showCommand, int stage) {
         char switches[32];
         FormatText1(switches, sizeof switches, " /B%d /DEL", NumberArg(gPackage.currentSlot + 1));
         if (!gRun.launchOption) AppendBounded(switches, sizeof switches, " /N");
-        // The system runs no longer command: the copy's short name then.
-        char shortPath[kPathSize];
-        if (strlen(copyPath) + strlen(switches) + 2 >= kLaunchCommandSize) {
-            DWORD n = GetShortPathNameA(copyPath, shortPath, sizeof shortPath);
-            if (n && n < sizeof shortPath) CopyBounded(copyPath, sizeof copyPath, shortPath);
-        }
-        FormatText1(command, sizeof command, "\"%s\"", TextArg(copyPath));
-        AppendBounded(command, sizeof command, switches);
+        StageCommand(copyPath, switches, command, sizeof command);
         // A full key (-1) is not an error; a command the system cannot take
         // leaves no copy behind.
         if (AddLaunchAtRestart(command) == 0) {

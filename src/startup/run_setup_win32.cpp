@@ -106,7 +106,10 @@ int RunSetup(HINSTANCE instance, const char* commandLine, int showCommand) {
     LogLine("setup started: %s", gStartup.modulePath);
     LogLine("command line: %s", commandLine);
     InstallSystemHooks();
-    if (gRun.quiet) InstallQuietHooks();
+    if (gRun.quiet) {
+        InstallQuietHooks();
+        CreateQuietWindow();
+    }
     gRun.screenWidth = GetSystemMetrics(SM_CXSCREEN);
     gRun.screenHeight = GetSystemMetrics(SM_CYSCREEN);
 
@@ -121,6 +124,8 @@ int RunSetup(HINSTANCE instance, const char* commandLine, int showCommand) {
             loaded = true;
             if (gRun.stageNumber) {
                 SelectLanguage(gRun.stageNumber - 1);
+                // The folder the install used, which the command passes on.
+                if (gRun.folderGiven) CopyBounded(gRun.installFolder, kPathSize, gRun.folderSwitch);
                 RunActions(kStage1, 0, 0);
                 RunActions(kStage2, 0, 0);
                 RunActions(kStage3, 0, 0);

@@ -90,6 +90,8 @@ void CleanUp() {
     ReleaseDecoderMemory();
     if (gStartup.richEdit) FreeLibrary(gStartup.richEdit);
     if (gStartup.uxtheme) FreeLibrary(gStartup.uxtheme);
+    if (gStartup.quietWindow) DestroyWindow(gStartup.quietWindow);
+    gStartup.quietWindow = nullptr;
     if (gStartup.classRegistered) UnregisterClassA(kMainWindowClass, gWindows.instance);
     if (gStartup.oleInitialized) OleUninitialize();
     if (gStartup.instanceMutex) CloseHandle(gStartup.instanceMutex);
@@ -111,4 +113,11 @@ int RegisterMainWindowClass() {
     if (!RegisterClassA(&wc)) return 0;
     gStartup.classRegistered = true;
     return 1;
+}
+
+void CreateQuietWindow() {
+    if (!RegisterMainWindowClass()) return;
+    // Never shown, so the main window's painting and frame handling stay idle.
+    gStartup.quietWindow = CreateWindowExA(0, kMainWindowClass, "", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                           nullptr, gWindows.instance, nullptr);
 }

@@ -17,6 +17,7 @@ struct StartupState {
     bool oleInitialized;
     bool classRegistered;
     HANDLE instanceMutex;  // held from start-up to cleanup: this program file runs
+    HWND quietWindow;      // a quiet run's hidden window that answers the instance query
 };
 
 extern StartupState gStartup;
@@ -35,6 +36,10 @@ void CleanUp();
 
 // Registers the main window class; 0 on failure.
 int RegisterMainWindowClass();
+// A quiet run's part in the single-instance test: a hidden window of the
+// main window class that answers the instance query while the run pumps
+// its messages. CleanUp destroys it.
+void CreateQuietWindow();
 
 // Fills the hook tables with the real system calls (message box, registry,
 // INI and folder lookups, install variables).

@@ -94,11 +94,12 @@ static HKEY RootKey(uint32_t value) {
     return (HKEY)(ULONG_PTR)value;
 }
 
-// The install created the parents of a product key it wrote ("Software\Acme"
-// for "Software\Acme\Notes"): each one left without subkeys and values goes
-// too, up to but not including the top-level key.
-static void RemoveEmptyParents(HKEY root, char* key) {
-    while (ParentKeyBelowTopLevel(key)) {
+// The parents of a removed key that the install created ("Software\Acme"
+// for "Software\Acme\Notes", as its log names them) go too when left
+// without subkeys and values, up to but not including the top-level key. A
+// parent that was there before the install stays, and so do those above it.
+static void RemoveEmptyParents(HKEY root, uint32_t rootValue, char* key) {
+    while (ParentKeyBelowTopLevel(key) && IsNewKeyParent(rootValue, key)) {
         HKEY opened;
         if (RegOpenKeyExA(root, key, 0, KEY_READ, &opened) != ERROR_SUCCESS) return;
         DWORD subkeys = 1, values = 1;
@@ -124,7 +125,7 @@ void RemoveRegistryKeys() {
             }
         } else if (kind == kRegistryKey) {
             long r = gRun.ntFamily ? DeleteKeyTree(root, key) : RegDeleteKeyA(root, key);
-            if (r == ERROR_SUCCESS) RemoveEmptyParents(root, key);
+            if (r == ERROR_SUCCESS) RemoveEmptyParents(root, rootValue, key);
         }
         ProgressStep();
     }

@@ -1,10 +1,12 @@
 // The uninstaller's decisions on text: which folders are protected, the
-// path a file record names, how a registry path splits into key and value,
-// the progress bar, the command run before removal and the self-deleting
-// batch file. Plain text work, no system calls.
+// path a file record names, the progress bar, the command run before
+// removal and the self-deleting batch file (how a registry path splits is in
+// package/uninstall_key.h). Plain text work, no system calls.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
+
+#include "package/uninstall_key.h"
 
 // Folders never removed: the system's own and the shell's special folders.
 const int kMaxProtectedFolders = 32;
@@ -49,19 +51,6 @@ bool RecordFolderPath(const char* folder, const char* uninstallerFolder, char* o
 // folder + "\" + name into out (260 bytes); false when it does not fit.
 bool JoinRecordPath(const char* folder, const char* name, char* out);
 
-// What a registry path of the log asks for.
-enum RegistryPathKind {
-    kRegistrySkip = 0,   // empty, only separators, "Software" or "System"
-    kRegistryKey = 1,    // delete the key with its subkeys
-    kRegistryValue = 2,  // "key\\name": delete only that value
-};
-// Splits path into key and value name (260 bytes each). Separators at both
-// ends of the key are dropped, so that "Software\" is still "Software".
-RegistryPathKind SplitRegistryPath(const char* path, char* key, char* value);
-// Cuts key to its parent when that parent is a product's or a maker's key,
-// one of at least two components ("Software\Acme"); false (key unchanged)
-// for a parent of one component ("Software", "System") or none.
-bool ParentKeyBelowTopLevel(char* key);
 
 // Progress: twice the file records (files, then folders) plus the shortcut
 // records plus the registry keys.

@@ -17,6 +17,7 @@ void ResetUninstallRecords() {
     FreeBlock(gRecords.files);
     FreeBlock(gRecords.shortcuts);
     FreeBlock(gRecords.keys);
+    FreeBlock(gRecords.newKeyParents);
     FreeBlock(gRecords.patterns);
     memset(&gRecords, 0, sizeof gRecords);
 }
@@ -24,7 +25,7 @@ void ResetUninstallRecords() {
 namespace {
 
 struct Counts {
-    uint32_t files, shortcuts, keys, patterns;
+    uint32_t files, shortcuts, keys, newKeyParents, patterns;
 };
 
 // Where a list entry starts, or only counts it in the first walk.
@@ -88,8 +89,9 @@ bool ReadShortcuts(ByteCursor c, size_t base, uint32_t* list, uint32_t* n) {
     return c.ok;
 }
 
-// Registry keys (0x1237): u32 count; per key u32 root handle value, u16
-// length, path bytes.
+// Registry keys (0x1237), and the parents of those keys that the install
+// created (our own 0x5381, read only by this program): u32 count; per key
+// u32 root handle value, u16 length, path bytes.
 bool ReadKeys(ByteCursor c, size_t base, uint32_t* list, uint32_t* n) {
     uint32_t count = ReadU32(&c);
     if (!c.ok || !Fits(count, 6, &c)) return false;
@@ -159,6 +161,9 @@ bool WalkStream(const uint8_t* data, size_t size, Counts* counts, bool fill) {
         case kLogRegistryKeys:
             ok = ReadKeys(payload, start, fill ? gRecords.keys : nullptr, &counts->keys);
             break;
+        case kLogNewKeyParents:
+            ok = ReadKeys(payload, start, fill ? gRecords.newKeyParents : nullptr, &counts->newKeyParents);
+            break;
         case kUninstallExtraList:
             ok = ReadPatterns(payload, start, fill ? gRecords.patterns : nullptr, &counts->patterns);
             break;
@@ -196,6 +201,7 @@ RecordsResult ReadUninstallRecords(const uint8_t* data, size_t size) {
     gRecords.files = AllocList(counts.files, &ok);
     gRecords.shortcuts = AllocList(counts.shortcuts, &ok);
     gRecords.keys = AllocList(counts.keys, &ok);
+    gRecords.newKeyParents = AllocList(counts.newKeyParents, &ok);
     gRecords.patterns = AllocList(counts.patterns, &ok);
     if (!ok) {
         LogText texts[kTextCount];
@@ -211,6 +217,7 @@ RecordsResult ReadUninstallRecords(const uint8_t* data, size_t size) {
     gRecords.fileCount = filled.files;
     gRecords.shortcutCount = filled.shortcuts;
     gRecords.keyCount = filled.keys;
+    gRecords.newKeyParentCount = filled.newKeyParents;
     gRecords.patternCount = filled.patterns;
     return kRecordsOk;
 }
@@ -269,6 +276,16 @@ bool GetKeyRecord(uint32_t index, uint32_t* root, char* path, size_t cap) {
     *root = ReadU32(&c);
     ReadPathString(&c, path);
     return c.ok;
+}
+
+bool IsNewKeyParent(uint32_t root, const char* key) {
+    char path[kPathSize];
+    for (uint32_t i = 0; i < gRecords.newKeyParentCount; ++i) {
+        ByteCursor c = MakeCursor(gRecords.data, gRecords.size, gRecords.newKeyParents[i]);
+        uint32_t value = ReadU32(&c);
+        if (ReadPathString(&c, path) && value == root && EqualsNoCase(path, key)) return true;
+    }
+    return false;
 }
 
 const char* PatternAt(uint32_t index) {

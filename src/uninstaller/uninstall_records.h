@@ -62,6 +62,8 @@ struct UninstallRecords {
     uint32_t shortcutCount;
     uint32_t* keys;         // u32 root handle value, u16 length, path
     uint32_t keyCount;
+    uint32_t* newKeyParents;  // as keys: parents the install created
+    uint32_t newKeyParentCount;
     uint32_t* patterns;     // NUL-terminated patterns
     uint32_t patternCount;
     uint32_t optionFlags;
@@ -105,6 +107,9 @@ bool GetShortcutRecord(uint32_t index, ShortcutRecord* out);
 
 // A registry key: root handle value and path (260 bytes).
 bool GetKeyRecord(uint32_t index, uint32_t* root, char* path, size_t cap);
+// True when an install's log names key (under root) as a parent of a listed
+// key that it created; case is ignored.
+bool IsNewKeyParent(uint32_t root, const char* key);
 
 const char* PatternAt(uint32_t index);
 const char* RecordCommand();   // null when none

@@ -132,19 +132,20 @@ std::vector<std::string> CopiesWaitingForRestart() {
 // A file in use makes the install wait for a restart; the finish page's
 // program is marked for after the restart, so it does not run now. The
 // restart replaces the file and runs the registered copy as a stage run,
-// which starts the program; the restart after that deletes the copy.
-TEST(Restart, ActionsMarkedForAfterTheRestartRunInTheStageRun) {
+// which starts the program from the folder the install used (chosen is typed
+// on the folder page, or the default is kept when empty); the restart after
+// that deletes the copy. command: the registered command.
+void InstallRestartAndCheck(const std::string& chosen, std::string* command) {
     std::string package = E2ePath("restart/setup.exe");
-    if (!FileExists(package)) GTEST_SKIP() << "no restart package";
     TempDir dir;
     std::string setup = dir.Path("setup.exe");
     ASSERT_TRUE(CopyFileA(package.c_str(), setup.c_str(), FALSE));
     char programs[MAX_PATH];
     ASSERT_TRUE(SHGetSpecialFolderPathA(nullptr, programs, CSIDL_PROGRAM_FILES, FALSE));
-    // The stage run finds the product in its default folder.
-    std::string target = std::string(programs) + "\\Restart Product";
+    std::string target = chosen.empty() ? std::string(programs) + "\\Restart Product" : chosen;
     RemoveTree(target);
-    ASSERT_TRUE(CreateDirectoryA(target.c_str(), nullptr));
+    RemoveTree(std::string(programs) + "\\Restart Product");
+    ASSERT_TRUE(CreateDirectoryA(target.c_str(), nullptr)) << target;
     ASSERT_TRUE(WriteFileBytes(target + "\\held.txt", "old\n"));
     std::string log = target + "\\restart-log.txt";
     // Stage runs that other installs left waiting would run at our restart.
@@ -156,7 +157,7 @@ TEST(Restart, ActionsMarkedForAfterTheRestartRunInTheStageRun) {
         WizardDriver d;
         ASSERT_TRUE(d.Start(setup, {}));
         ASSERT_NO_FATAL_FAILURE(e2e::WelcomeToFolder(d));
-        ASSERT_NO_FATAL_FAILURE(e2e::FolderToReady(d, "", e2e::kNoFolderQuestion));
+        ASSERT_NO_FATAL_FAILURE(e2e::FolderToReady(d, chosen, e2e::kNoFolderQuestion));
         ASSERT_NO_FATAL_FAILURE(e2e::ReadyToFinish(d));
         ASSERT_NO_FATAL_FAILURE(e2e::FinishToClosed(d));
         std::string question = d.Answer("", 2);  // restart later
@@ -167,11 +168,12 @@ TEST(Restart, ActionsMarkedForAfterTheRestartRunInTheStageRun) {
     EXPECT_EQ(Contents(target + "\\held.txt"), "old\n");
     std::vector<std::string> waiting = CopiesWaitingForRestart();
     ASSERT_EQ(waiting.size(), 1u);
+    *command = waiting[0];
     EXPECT_NE(waiting[0].find(" /B1 /DEL"), std::string::npos) << waiting[0];
 
     ASSERT_TRUE(Restart());
     for (int i = 0; i < 300 && !FileExists(log); ++i) Sleep(100);
-    EXPECT_EQ(Contents(log), "after-restart\n");
+    EXPECT_EQ(Contents(log), "after-restart\n") << waiting[0];
     EXPECT_EQ(Contents(target + "\\held.txt"), "new\n");
     EXPECT_TRUE(CopiesWaitingForRestart().empty());
 
@@ -181,9 +183,32 @@ TEST(Restart, ActionsMarkedForAfterTheRestartRunInTheStageRun) {
     for (int i = 0; i < 100 && PendingRenames().find(FileNamePart(copy)) == std::string::npos; ++i)
         Sleep(100);
     EXPECT_TRUE(FileExists(copy)) << copy;
-    ASSERT_TRUE(Restart());
+    EXPECT_TRUE(Restart());
     EXPECT_FALSE(FileExists(copy)) << copy;
     RemoveTree(target);
+}
+
+TEST(Restart, ActionsMarkedForAfterTheRestartRunInTheStageRun) {
+    if (!FileExists(E2ePath("restart/setup.exe"))) GTEST_SKIP() << "no restart package";
+    std::string command;
+    InstallRestartAndCheck("", &command);
+}
+
+// In a folder of the user's choice, which the project does not write back:
+// the registered command names it; one too long for the command the system
+// runs is named by its short form.
+TEST(Restart, TheStageRunFindsTheProductInTheChosenFolder) {
+    if (!FileExists(E2ePath("restart/setup.exe"))) GTEST_SKIP() << "no restart package";
+    TempDir dir;
+    std::string spaced = dir.Path("Chosen Restart Folder");
+    std::string command;
+    ASSERT_NO_FATAL_FAILURE(InstallRestartAndCheck(spaced, &command));
+    EXPECT_NE(command.find(" /D=" + spaced), std::string::npos) << command;
+
+    std::string longer = dir.Path(std::string(200 - dir.path().size(), 'x') + " Restart Folder");
+    ASSERT_NO_FATAL_FAILURE(InstallRestartAndCheck(longer, &command));
+    EXPECT_NE(command.find(" /D="), std::string::npos) << command;
+    EXPECT_LT(command.size() - command.find('=') - 1, 260u) << command;  // without the value's name
 }
 
 }  // namespace

@@ -207,11 +207,11 @@ TEST_F(RoundTrip, ALaterVersionRemovesTheEarlierInstallFirst) {
 // The unattended cycle an administrator runs: setup.exe /Q, then the
 // registered uninstaller with /S. A silent uninstaller keeps its own file
 // (it does not delete itself), so that file and its folder are all that is
-// left; without them the machine is as before.
-TEST_F(RoundTrip, AQuietInstallAndASilentUninstallLeaveTheMachineAsBefore) {
-    std::string setup = CopyOf("notes");
-    std::string target = dir_.Path("AcmeQuiet");
-    MachineState before = Capture(dir_.path());
+// left; without them the machine is as before: the maker's keys the install
+// made are gone, and empty ones that were there before the install stay.
+void QuietInstallAndSilentUninstall(const std::string& setup, const std::string& target,
+                                    const std::string& testFolder) {
+    MachineState before = Capture(testFolder);
 
     ProcessResult install = RunProcess(setup, {"/Q", "/N", "/D=" + target}, 120000);
     ASSERT_TRUE(install.started && !install.timed_out);
@@ -224,9 +224,24 @@ TEST_F(RoundTrip, AQuietInstallAndASilentUninstallLeaveTheMachineAsBefore) {
     ASSERT_TRUE(removal.started && !removal.timed_out);
     EXPECT_EQ(removal.exit_code, 0u);
     EXPECT_TRUE(DeleteFileA(command.c_str()));
-    EXPECT_TRUE(RemoveDirectoryA(target.c_str())) << Join(Differences(before.tests, SnapshotFiles(dir_.path())));
-    std::vector<std::string> left = Changes(before, Capture(dir_.path()));
+    EXPECT_TRUE(RemoveDirectoryA(target.c_str())) << Join(Differences(before.tests, SnapshotFiles(testFolder)));
+    std::vector<std::string> left = Changes(before, Capture(testFolder));
     EXPECT_TRUE(left.empty()) << Join(left);
+}
+
+TEST_F(RoundTrip, AQuietInstallAndASilentUninstallLeaveTheMachineAsBefore) {
+    QuietInstallAndSilentUninstall(CopyOf("notes"), dir_.Path("AcmeQuiet"), dir_.path());
+}
+
+TEST_F(RoundTrip, EmptyMakersKeysFromBeforeTheInstallStay) {
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        HKEY key;
+        ASSERT_EQ(RegCreateKeyA(root, "Software\\Acme", &key), ERROR_SUCCESS);
+        RegCloseKey(key);
+    }
+    QuietInstallAndSilentUninstall(CopyOf("notes"), dir_.Path("AcmeQuiet"), dir_.path());
+    EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, "Software\\Acme"));
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) DeleteRegKey(root, "Software\\Acme");
 }
 
 }  // namespace

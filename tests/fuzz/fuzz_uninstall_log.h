@@ -27,7 +27,8 @@ inline int FuzzOneUninstallLog(const uint8_t* data, size_t size) {
             if (GetShortcutRecord(i, &s)) sink += s.depth + strlen(s.folder) + strlen(s.actual) + strlen(s.link);
         uint32_t root = 0;
         for (uint32_t i = 0; i < gRecords.keyCount; ++i)
-            if (GetKeyRecord(i, &root, path, sizeof path)) sink += SplitRegistryPath(path, key, value);
+            if (GetKeyRecord(i, &root, path, sizeof path) && SplitRegistryPath(path, key, value) == kRegistryKey)
+                while (ParentKeyBelowTopLevel(key)) sink += IsNewKeyParent(root, key);
         for (uint32_t i = 0; i < gRecords.patternCount; ++i) sink += strlen(PatternAt(i));
         if (RecordCommand()) sink += strlen(RecordCommand());
         if (RecordDocument()) sink += strlen(RecordDocument());

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "actions/actions.h"
 #include "builder/writer.h"
+#include "common/checksum.h"
 #include "package/format.h"
 #include "support/test_support.h"
 #include "support/wizard_driver.h"
@@ -125,12 +127,57 @@ bool WizardOpened(const std::string& setup, const std::vector<std::string>& args
     return opened;
 }
 
-TEST(SingleInstance, ARunningQuietRunRefusesQuietAndWizardRunsOfTheSameFile) {
+// The window of the class that answers the instance query with checksum,
+// the way a second start looks for the running one; null when none does.
+HWND InstanceWindow(uint32_t checksum) {
+    for (HWND w = FindWindowExA(nullptr, nullptr, "DezaDiClass", nullptr); w;
+         w = FindWindowExA(nullptr, w, "DezaDiClass", nullptr)) {
+        DWORD_PTR reply = 0;
+        if (SendMessageTimeoutA(w, 0x8001, 1, 2, SMTO_ABORTIFHUNG, 5000, &reply) && (uint32_t)reply == checksum)
+            return w;
+    }
+    return nullptr;
+}
+
+// The run's mark across sessions taken by an object of another kind, so
+// that no run can hold it: the instance query is then the only test left.
+class TakenRunMark {
+  public:
+    explicit TakenRunMark(uint32_t checksum) {
+        char name[48];
+        wsprintfA(name, "Global\\DezaDiRun%X", checksum);
+        events_[0] = CreateEventA(nullptr, TRUE, FALSE, name);
+        events_[1] = CreateEventA(nullptr, TRUE, FALSE, name + 7);
+    }
+    ~TakenRunMark() {
+        for (HANDLE e : events_)
+            if (e) CloseHandle(e);
+    }
+    TakenRunMark(const TakenRunMark&) = delete;
+    TakenRunMark& operator=(const TakenRunMark&) = delete;
+    bool ok() const { return events_[0] && events_[1]; }
+
+  private:
+    HANDLE events_[2] = {};
+};
+
+// A quiet run held at its waiting program refuses a second quiet run and a
+// wizard run of the same file; with takeMark, no run can hold the mark
+// across sessions and the refusal rests on the quiet run's hidden window.
+void CheckRefusalsDuringQuietRun(bool takeMark) {
     TempDir dir;
     ASSERT_TRUE(dir.ok());
     std::string ready = dir.Path("ready"), go = dir.Path("go");
     std::string setup = MakeWaitingPackage(dir, ready, go);
     ASSERT_TRUE(FileExists(setup));
+    char full[MAX_PATH];
+    ASSERT_NE(GetFullPathNameA(setup.c_str(), sizeof full, full, nullptr), 0u);
+    uint32_t checksum = ChecksumOfString(full);
+    std::unique_ptr<TakenRunMark> mark;
+    if (takeMark) {
+        mark.reset(new TakenRunMark(checksum));
+        ASSERT_TRUE(mark->ok());
+    }
     auto logSwitch = [&dir](const std::string& name) { return "/LOG=" + dir.Path(name + ".log"); };
 
     // The first quiet run installs and then waits at its finish-page program.
@@ -139,6 +186,10 @@ TEST(SingleInstance, ARunningQuietRunRefusesQuietAndWizardRunsOfTheSameFile) {
     for (int i = 0; i < 1200 && first.Running() && !FileExists(ready); ++i) Sleep(50);
     ASSERT_TRUE(FileExists(ready)) << Contents(dir.Path("first.log"));
     ASSERT_TRUE(first.Running());
+    // The quiet run answers the instance query as a wizard run does.
+    HWND window = InstanceWindow(checksum);
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(IsWindowVisible(window));
 
     // A second quiet run ends at once with the quiet refusal and installs nothing.
     ProcessResult second = RunProcess(setup, {"/Q", "/N", logSwitch("second"), "/D=" + dir.Path("Second")});
@@ -166,6 +217,13 @@ TEST(SingleInstance, ARunningQuietRunRefusesQuietAndWizardRunsOfTheSameFile) {
     EXPECT_EQ(second.exit_code, 0u) << Contents(dir.Path("second.log"));
     EXPECT_TRUE(FileExists(dir.Path("Second\\data.txt")));
     EXPECT_TRUE(WizardOpened(setup, {"/D=" + dir.Path("Wizard")}, &wizardCode));
+    EXPECT_EQ(InstanceWindow(checksum), nullptr);
+}
+
+TEST(SingleInstance, ARunningQuietRunRefusesQuietAndWizardRunsOfTheSameFile) { CheckRefusalsDuringQuietRun(false); }
+
+TEST(SingleInstance, TheQuietRunsWindowRefusesThemWhereTheRunMarkCannotBeHeld) {
+    CheckRefusalsDuringQuietRun(true);
 }
 
 }  // namespace

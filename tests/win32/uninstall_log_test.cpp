@@ -2,6 +2,7 @@
 // file as written (program, texts, file section, block, end record), the
 // registration, and append mode keeping an earlier log.
 #include <windows.h>
+#include <string.h>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,11 @@ std::string LogString(const std::string& b, size_t* at) {
 }
 
 TEST_F(UninstallLog, ProgramTextsFilesBlockAndEndRecord) {
+    // The parent of the listed key is there before the install, so no
+    // record names parents the install made (a fresh prefix has none).
+    HKEY parent;
+    ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", &parent), 0);
+    RegCloseKey(parent);
     Install(Language(0));
     std::string b = Uninstaller();
     const uint8_t* p = (const uint8_t*)b.data();
@@ -147,6 +153,41 @@ TEST_F(UninstallLog, ProgramTextsFilesBlockAndEndRecord) {
 
 // In append mode an uninstaller that already carries a log stays: the new
 // file section starts where its end record was.
+// Keys the uninstaller removes whose parents are missing when the log is
+// written: a record of their own names those parents, deepest first and
+// below the top-level key, before the registration makes any key. Values,
+// keys whose parents exist and top-level keys add nothing.
+TEST_F(UninstallLog, ParentsTheInstallWillMakeAreNamed) {
+    std::string maker = "Software\\" + UniqueName("setupkit-maker");
+    ASSERT_TRUE(SetRegString(HKEY_LOCAL_MACHINE, maker + "\\There", "v", "1"));
+    builder::LanguageSpec l = Language(0);
+    l.uninstallerBlock = builder::MakeUninstallerBlock(
+        2, {{0x80000001u, maker + "\\Product\\Settings"},
+            {0x80000002u, maker + "\\There\\Product"},
+            {0x80000001u, maker + "\\Other\\\\Value"},
+            {0x80000001u, "Software"}});
+    Install(l);
+    std::string b = Uninstaller();
+    auto u32 = [&b](size_t at) {
+        uint32_t v = 0;
+        memcpy(&v, b.data() + at, 4);  // little-endian, as the log
+        return v;
+    };
+    size_t at = b.find(std::string("\x81\x53", 2));
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(u32(at + 4), 4u + 2 * (6 + maker.size()) + 8);
+    ASSERT_EQ(u32(at + 8), 2u);
+    at += 12;
+    std::vector<std::string> named;
+    for (int i = 0; i < 2; ++i) {
+        uint32_t root = u32(at);
+        at += 4;
+        named.push_back(std::to_string(root & 0xF) + " " + LogString(b, &at));
+    }
+    EXPECT_EQ(named, (std::vector<std::string>{"1 " + maker + "\\Product", "1 " + maker}));
+    DeleteRegKey(HKEY_LOCAL_MACHINE, maker);
+}
+
 TEST_F(UninstallLog, AppendModeExtendsTheEarlierLog) {
     Install(Language(0));
     std::string first = Uninstaller();

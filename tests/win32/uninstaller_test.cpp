@@ -267,6 +267,45 @@ TEST_F(Uninstaller, RegistryKeysAndSingleValues) {
     EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, key.key()));
 }
 
+// After a listed key goes, its empty parents go only when the install's log
+// names them as made by the install; a parent that was there before stays,
+// and with it every key above it. A log without such names (an older
+// installer's) removes no parent.
+TEST_F(Uninstaller, OnlyTheParentsTheInstallMadeGoWhenLeftEmpty) {
+    ScopedRegKey key;
+    for (const char* product : {"Made\\Product", "Before\\Product", "Deep\\Kept\\Product", "Older\\Product"})
+        ASSERT_TRUE(SetRegString(HKEY_CURRENT_USER, key.Subkey(product), "v", "1"));
+    Bytes s;
+    AddTexts(s, StandardTexts());
+    AddKeys(s, {{0x80000001u, key.Subkey("Made\\Product")},
+                {0x80000001u, key.Subkey("Before\\Product")},
+                {0x80000001u, key.Subkey("Deep\\Kept\\Product")}});
+    // "Before" is named under another root; "Deep\Kept" was there before.
+    AddKeys(s, {{0x80000001u, key.Subkey("Made")}, {0x80000002u, key.Subkey("Before")},
+                {0x80000001u, key.Subkey("Deep")}},
+            kLogNewKeyParents);
+    AddEnd(s);
+    Write(s);
+    ProcessResult r = Run({"/S"});
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.exit_code, 0u);
+    for (const char* gone : {"Made", "Before\\Product", "Deep\\Kept\\Product"})
+        EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, key.Subkey(gone))) << gone;
+    for (const char* kept : {"Before", "Deep\\Kept"}) EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, key.Subkey(kept))) << kept;
+
+    // An older installer's log names no parents: none goes.
+    Bytes t;
+    AddTexts(t, StandardTexts());
+    AddKeys(t, {{0x80000001u, key.Subkey("Older\\Product")}});
+    AddEnd(t);
+    Write(t);
+    r = Run({"/S"});
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.exit_code, 0u);
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, key.Subkey("Older\\Product")));
+    EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, key.Subkey("Older")));
+}
+
 // Options naming a command: cmd.exe writes a marker file.
 Bytes StreamWithCommand(const std::vector<LogFile>& files, const std::string& marker) {
     Bytes s;

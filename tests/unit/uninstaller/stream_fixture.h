@@ -61,14 +61,14 @@ inline void AddShortcuts(Bytes& s, const std::vector<LogShortcut>& shortcuts) {
     builder::AppendRecord(s, kLogShortcutSection, p);
 }
 
-inline void AddKeys(Bytes& s, const std::vector<LogKey>& keys) {
+inline void AddKeys(Bytes& s, const std::vector<LogKey>& keys, uint16_t type = kLogRegistryKeys) {
     Bytes p;
     builder::PutU32(p, (uint32_t)keys.size());
     for (const LogKey& k : keys) {
         builder::PutU32(p, k.first);
         PutLogString(p, k.second);
     }
-    builder::AppendRecord(s, kLogRegistryKeys, p);
+    builder::AppendRecord(s, type, p);
 }
 
 inline void AddPatterns(Bytes& s, const std::vector<std::string>& patterns) {
