@@ -125,7 +125,7 @@ int RunSetup(HINSTANCE instance, const char* commandLine, int showCommand) {
             if (gRun.stageNumber) {
                 SelectLanguage(gRun.stageNumber - 1);
                 // The folder the install used, which the command passes on.
-                if (gRun.folderGiven) CopyBounded(gRun.installFolder, kPathSize, gRun.folderSwitch);
+                if (gRun.folderGiven) SetInstallFolder(gRun.folderSwitch);
                 RunActions(kStage1, 0, 0);
                 RunActions(kStage2, 0, 0);
                 RunActions(kStage3, 0, 0);

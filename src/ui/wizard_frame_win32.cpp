@@ -298,6 +298,12 @@ static INT_PTR CALLBACK PanelProc(HWND panel, UINT message, WPARAM wParam, LPARA
     return HandleRichEditNotify(panel, message, wParam, lParam);
 }
 
+// True unless the bar's button id is there but hidden or disabled.
+static bool Pressable(HWND bar, int id) {
+    HWND button = GetDlgItem(bar, id);
+    return !button || (IsWindowVisible(button) && IsWindowEnabled(button));
+}
+
 // Button bar: Back, Next, Cancel and the groove along its top.
 static INT_PTR CALLBACK ButtonBarProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam) {
     COLORREF barColour = ConfigU32(config::kBarColor);
@@ -328,9 +334,12 @@ static INT_PTR CALLBACK ButtonBarProc(HWND bar, UINT message, WPARAM wParam, LPA
         }
         break;
     case WM_COMMAND: {
+        int id = LOWORD(wParam);
+        // Next and Back act only while a person could press them: a page
+        // that disabled Next (a declined licence) keeps the user on it.
+        if ((id == kNextButton || id == kBackButton) && !Pressable(bar, id)) return TRUE;
         // The page may veto a button first.
         if (gWizardPanels.body && SendMessageA(gWizardPanels.body, WM_COMMAND, wParam, lParam)) return TRUE;
-        int id = LOWORD(wParam);
         if (id == kNextButton || id == kBackButton) {
             gWizard.pageResult = id;
         } else if (id == kCancelButton) {

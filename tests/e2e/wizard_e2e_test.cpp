@@ -119,6 +119,10 @@ TEST_F(Wizard, BackNextAndTheLicenceDeclinedAgain) {
     // Nobody can press the disabled Next: neither can the driver.
     EXPECT_NONFATAL_FAILURE(d.Press(1), "disabled");
     EXPECT_EQ(d.Page(), "licence");
+    // Nor does the wizard take the disabled Next's command from elsewhere.
+    PostMessageA(d.Bar(), WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), (LPARAM)GetDlgItem(d.Bar(), 1));
+    Sleep(1000);
+    EXPECT_EQ(d.Page(), "licence");
     d.CloseAll();
     EXPECT_EQ(d.Wait(), 0u);
 }
