@@ -1,6 +1,7 @@
 # Fails when a shipped program imports a library that Windows might take
 # from the program's own folder (the download folder) instead of the system
-# folder. Every other library is loaded at run time by its full system path.
+# folder. Every other library is loaded at run time: by its full system path,
+# or, for the common controls, by name (for the manifest's version 6).
 #   cmake -DFILE=program.exe -DOBJDUMP=objdump -P check_imports.cmake
 if(NOT DEFINED FILE OR NOT DEFINED OBJDUMP)
   message(FATAL_ERROR "usage: cmake -DFILE=<exe> -DOBJDUMP=<objdump> -P check_imports.cmake")

@@ -40,17 +40,50 @@ TEST(MksetupExamples, EachExampleBuildsVerifiesListsAndExtracts) {
 
         ASSERT_EQ(ExtractPackage(dir / "setup.exe", dir / "out", out, err), 0) << err.str();
         if (std::string(name) == "minimal") {
-            ExpectExtracted(dir / "out", "0/hello.txt", example + "/hello.txt");
+            ExpectExtracted(dir / "out", "en/hello.txt", example + "/hello.txt");
         } else {
             EXPECT_NE(out.str().find("Acme Notes\\Acme Notes.lnk"), std::string::npos) << out.str();
             EXPECT_NE(out.str().find("Fran\xC3\xA7" "ais"), std::string::npos);
-            for (const char* slot : {"0", "1"}) {
-                std::string base = dir / "out" + "/" + slot;
+            for (const char* language : {"en", "fr"}) {
+                std::string base = dir / "out" + "/" + language;
                 ExpectExtracted(base, "notes.exe", example + "/files/notes.exe");
                 ExpectExtracted(base, "templates/memo.txt", example + "/files/templates/memo.txt");
                 ExpectExtracted(base, "dictionaries/fr.dic", example + "/files/dictionaries/fr.dic");
             }
         }
+    }
+}
+
+// Each language's folder is its code when the package's language name is
+// one mksetup gives; a renamed language, or two of one name, get the
+// language's number.
+TEST(MksetupExtract, LanguageFoldersAreCodesWhenTheNamesTellThem) {
+    struct Case {
+        const char* languages;
+        std::vector<std::string> folders;
+    } cases[] = {
+        {"languages = [\"fr\", \"en\"]\n", {"en", "fr"}},
+        {"languages = [\"en\", \"de\"]\n[language.de]\nbase = \"en\"\nname = \"Deutsch\"\n",
+         {"1", "en"}},
+        {"languages = [\"en\", \"en-gb\"]\n[language.en-gb]\nbase = \"en\"\n", {"0", "1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.languages);
+        TempDir dir;
+        dir.Write("src/a.txt", "a");
+        dir.Write("project.toml", std::string(kHeader) + c.languages + "[[files]]\nsource = \"src/a.txt\"\n");
+        BuildSetup(Options(dir, dir / "project.toml", dir / "setup.exe"));
+        std::ostringstream out, err;
+        ASSERT_EQ(ExtractPackage(dir / "setup.exe", dir / "out", out, err), 0) << err.str();
+        std::vector<std::string> folders;
+        DIR* d = opendir((dir / "out").c_str());
+        ASSERT_NE(d, nullptr);
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') folders.push_back(e->d_name);
+        closedir(d);
+        std::sort(folders.begin(), folders.end());
+        EXPECT_EQ(folders, c.folders);
+        for (const std::string& f : folders) ExpectExtracted(dir / "out", f + "/a.txt", dir / "src/a.txt");
     }
 }
 

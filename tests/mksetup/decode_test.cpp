@@ -80,8 +80,8 @@ external = true
     EXPECT_EQ(rc, 0) << verify;
     std::ostringstream out, err;
     ASSERT_EQ(ExtractPackage(dir / "setup.exe", dir / "out", out, err), 0) << err.str();
-    for (const char* slot : {"0", "1"}) {
-        std::string o = dir / "out" + "/" + slot;
+    for (const char* language : {"en", "fr"}) {
+        std::string o = dir / "out" + "/" + language;
         EXPECT_EQ(ReadBytes(o + "/v2/base.bin"), patched);
         EXPECT_EQ(ReadBytes(o + "/base.bin"), base);
         ExpectExtracted(o, "docs/deep/a.txt", dir / "src/sub/deep/a.txt");
@@ -148,7 +148,7 @@ TEST(MksetupUninstall, VerifyAndExtractTheWholeUninstallerFile) {
     EXPECT_EQ(rc, 0) << report;
     std::ostringstream out, err;
     ASSERT_EQ(ExtractPackage(dir / "setup.exe", dir / "out", out, err), 0) << err.str();
-    EXPECT_EQ(ReadBytes(dir / "out/1/uninst.exe"), whole);
+    EXPECT_EQ(ReadBytes(dir / "out/fr/uninst.exe"), whole);
 
     // A changed program byte changes the installed file: reported by name.
     // mksetup stores the program packed; a package that stores it plain

@@ -11,6 +11,7 @@
 #include "glob.h"
 #include "package/package.h"
 #include "reader.h"
+#include "startup/background.h"
 #include "support.h"
 
 using namespace mksetup;
@@ -70,6 +71,15 @@ TEST(MksetupErrors, BrokenProjectsAreReportedWhereTheMistakeIs) {
         {"syntax error", "[product]\nname = \"P\nfolder = \"C\"\n", "2:"},
         {"language not listed", "$[language.de]\nproduct = \"P\"\n",
          "4:11: [language.de] names a language that [product] 'languages' does not list"},
+        {"unknown key, nothing close", "$[finish]\nshow = \"readme.txt\"\n",
+         "5:1: unknown key 'show' in [finish] (it takes 'view', 'launch' or 'restart')"},
+        {"unknown picture fit", "$[background]\npicture_fit = \"fill\"\n",
+         "5:15: unknown 'picture_fit' 'fill' (one of 'none', 'tile' or 'stretch')"},
+        {"alignment of a stretched picture",
+         "$[background]\npicture_fit = \"stretch\"\npicture_align = \"center\"\n",
+         "6:17: 'picture_align' places a picture drawn unscaled"},
+        {"three background colours", "$[background]\ncolors = [\"#000000\", \"#000000\", \"#000000\"]\n",
+         "5:10: 'colors' lists one colour, or two: top and bottom of a gradient"},
         {"unknown uninstall key", "$[uninstall]\ndocumnet = \"a.html\"\n",
          "5:1: unknown key 'documnet' in [uninstall] (did you mean 'document'?)"},
         {"key without a root", "$[uninstall]\nkeys = ['HKLN\\Software\\Acme']\n",
@@ -131,6 +141,135 @@ TEST(MksetupErrors, BrokenProjectsAreReportedWhereTheMistakeIs) {
         for (const std::string& n : dir.Names())
             EXPECT_TRUE(n == "project.toml" || n == "readme.txt" || n == "stub.exe" ||
                         n == "uninst.exe") << n;
+    }
+}
+
+// A mistake is said once, at its own place: a value of the wrong kind is
+// not also reported through what it leads to further on.
+TEST(MksetupErrors, EachMistakeIsReportedOnceAtItsPlace) {
+    struct Case {
+        const char* name;
+        const char* project;
+        const char* expected;  // the only diagnostic, "LINE:COL: message"
+    } cases[] = {
+        {"languages as a string",
+         "[product]\nname = \"P\"\nfolder = \"C\"\nlanguages = \"en\"\n[language.fr]\nproduct = \"Q\"\n",
+         "4:13: 'languages' must be a list of language ids, like [\"en\", \"fr\"]"},
+        {"dword out of range",
+         "$[[registry]]\nroot = \"HKCU\"\nkey = 'Software\\P'\ntype = \"dword\"\ndata = -1\n",
+         "8:8: a dword value's 'data' is a number from 0 to 4294967295"},
+        {"dword as words",
+         "$[[registry]]\nroot = \"HKCU\"\nkey = 'Software\\P'\ntype = \"dword\"\ndata = \"ten\"\n",
+         "8:8: a dword value's 'data' is a number from 0 to 4294967295"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string text = c.project;
+        if (text[0] == '$') text = kHeader + text.substr(1);
+        dir.Write("project.toml", text);
+        try {
+            BuildSetup(Options(dir, dir / "project.toml", dir / "setup.exe"));
+            ADD_FAILURE() << "built";
+        } catch (const ProjectError& e) {
+            ASSERT_EQ(e.diagnostics().size(), 1u) << e.what();
+            EXPECT_EQ(FormatDiagnostic(e.diagnostics()[0]), dir / "project.toml" + ":" + c.expected);
+        }
+    }
+}
+
+// A dword's data may be written as a number or as its digits.
+TEST(MksetupRegistry, DwordDataIsANumberOrItsDigits) {
+    TempDir dir;
+    PackageView v = BuildAndOpen(dir,
+                                 "[[registry]]\nroot = \"HKCU\"\nkey = 'Software\\P'\nvalue = \"a\"\n"
+                                 "type = \"dword\"\ndata = 4294967295\n"
+                                 "[[registry]]\nroot = \"HKCU\"\nkey = 'Software\\P'\nvalue = \"b\"\n"
+                                 "type = \"dword\"\ndata = \"7\"\n");
+    ClosePackage();
+    ASSERT_EQ(v.languages[0].registry.size(), 2u);
+    EXPECT_EQ(v.languages[0].registry[0].data, "4294967295");
+    EXPECT_EQ(v.languages[0].registry[1].data, "7");
+    EXPECT_EQ(v.languages[0].registry[0].flags & 0x2, 0x2u);
+}
+
+// Every Windows path of a project may be written with '/'.
+TEST(MksetupPaths, ForwardSlashesBecomeBackslashes) {
+    TempDir dir;
+    dir.Write("readme.txt", "hello");
+    dir.Write("project.toml",
+              "[product]\nname = \"P\"\nfolder = \"#Program Files#/Example/P\"\n"
+              "[setup]\nrequired_file = \"bin/need.dll\"\n"
+              "[[files]]\nsource = \"readme.txt\"\ninto = \"docs/en\"\n"
+              "destination = \"custom\"\ncustom_folder = \"#Windows#/Fonts/x\"\n"
+              "shortcut = { folder = \"Example/TinyPad\", name = \"Tiny/TinyPad\", icon = \"#InstallDir#/p.ico\" }\n"
+              "desktop = { name = \"Tiny/Pad\", icon = \"#InstallDir#/p.ico\" }\n"
+              "[[ini]]\nfile = \"#InstallDir#/p.ini\"\nsection = \"a/b\"\nkey = \"k\"\n"
+              "[[text_edits]]\nfile = \"#InstallDir#/conf/p.txt\"\ntext = \"x/y\"\nappend = true\n"
+              "[uninstall]\ndocument = \"#InstallDir#/bye.html\"\n");
+    BuildSetup(Options(dir, dir / "project.toml", dir / "setup.exe"));
+    PackageView v;
+    std::string why;
+    ASSERT_TRUE(OpenPackage(dir / "setup.exe", &v, &why)) << why;
+    ClosePackage();
+    EXPECT_EQ(v.requiredFile, "bin\\need.dll");
+    const LanguageView& l = v.languages[0];
+    EXPECT_EQ(l.defaultFolder.substr(l.defaultFolder.size() - 10), "\\Example\\P");
+    const EntryView& e = l.files.back();
+    EXPECT_EQ(e.name(), "docs\\en\\readme.txt");
+    EXPECT_EQ(e.strings[9], "#Windows#\\Fonts\\x");
+    EXPECT_EQ(e.strings[1], "Example\\TinyPad");
+    EXPECT_EQ(e.strings[2], "Tiny\\TinyPad.lnk");
+    EXPECT_EQ(e.strings[4], "#InstallDir#\\p.ico");
+    EXPECT_EQ(e.strings[5], "Tiny\\Pad.lnk");
+    EXPECT_EQ(e.strings[7], "#InstallDir#\\p.ico");
+    ASSERT_EQ(l.ini.size(), 1u);
+    EXPECT_EQ(l.ini[0].file, "#InstallDir#\\p.ini");
+    EXPECT_EQ(l.ini[0].section, "a/b");  // a section name, not a path
+    ASSERT_EQ(l.textEdits.size(), 1u);
+    EXPECT_EQ(l.textEdits[0].file, "#InstallDir#\\conf\\p.txt");
+    EXPECT_EQ(l.textEdits[0].text, "x/y");
+    EXPECT_EQ(l.uninstall.document, "#InstallDir#\\bye.html");
+}
+
+// The background's colours, gradient and picture placement reach the
+// configuration's flags; the listing names them.
+TEST(MksetupBackground, ColoursAndPictureKeysSetTheBackgroundBits) {
+    const uint32_t kBits = kBackgroundGradient | kBitmapStretch | kBitmapTile | kBitmapCentreX |
+                           kBitmapRight | kBitmapCentreY | kBitmapBottom;
+    struct Case {
+        const char* keys;
+        uint32_t bits, color2;
+        const char* listed;
+    } cases[] = {
+        {"colors = [\"#102030\"]\n", 0, 0, "background: top left, colours #102030\n"},
+        {"colors = [\"#0000FF\", \"#000000\"]\n", kBackgroundGradient, 0,
+         "background: gradient top left, colours #0000FF to #000000\n"},
+        {"colors = [\"#0000FF\", \"#FF0000\"]\npicture_fit = \"stretch\"\n",
+         kBackgroundGradient | kBitmapStretch, 0x0000FF, "background: gradient stretch, colours #0000FF to #FF0000\n"},
+        {"picture_fit = \"tile\"\n", kBitmapTile, 0, "background: tile, colours #000080\n"},
+        {"picture_align = \"bottom-right\"\n", kBitmapBottom | kBitmapRight, 0,
+         "background: bottom right, colours"},
+        {"picture_align = \"center\"\n", kBitmapCentreX | kBitmapCentreY, 0,
+         "background: center-y center-x, colours"},
+        {"picture_align = \"top\"\n", kBitmapCentreX, 0, "background: top center-x, colours"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        TempDir dir;
+        dir.Write("back.bmp", builder::MakeSolidBmpFile(16, 12, 0x00336699));
+        PackageView v = BuildAndOpen(dir, std::string("[background]\n") + c.keys +
+                                              "pictures = [{ width = 800, height = 600, file = \"back.bmp\" }]\n");
+        ClosePackage();
+        EXPECT_EQ(v.configFlags & kBits, c.bits);
+        EXPECT_TRUE(v.configFlags & config::kBackgroundWindow);
+        if (c.bits & kBackgroundGradient) {
+            EXPECT_EQ(v.color2, c.color2);
+        }
+        std::ostringstream out, err;
+        ASSERT_EQ(ListPackage(dir / "setup.exe", false, out, err), 0) << err.str();
+        EXPECT_NE(out.str().find(c.listed), std::string::npos) << out.str();
+        EXPECT_NE(out.str().find("  picture for 800x600: 16x12, 24-bit\n"), std::string::npos) << out.str();
     }
 }
 

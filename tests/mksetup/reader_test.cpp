@@ -50,6 +50,45 @@ TEST(MksetupUninstall, ListShowsTheUninstallerParts) {
         EXPECT_NE(json.str().find(want), std::string::npos) << want << "\n" << json.str();
 }
 
+// The listing shows the licence text, the wizard's pictures and the
+// background, and names what it shows: no empty title, options and show
+// commands by name.
+TEST(MksetupList, ShowsLicencePicturesAndBackgroundByName) {
+    TempDir dir;
+    dir.Write("licence.txt", "Use it.\nShare it.\n");
+    dir.Write("side.bmp", builder::MakeSolidBmpFile(20, 30, 0x00123456));
+    dir.Write("back.bmp", builder::MakeSolidBmpFile(64, 48, 0x00654321));
+    dir.Write("readme.txt", "hello");
+    dir.Write("project.toml",
+              "[product]\nname = \"P\"\nfolder = \"C:\\\\P\"\nlicence = \"licence.txt\"\n"
+                 "[[files]]\nsource = \"readme.txt\"\nname = \"tool.exe\"\n"
+                 "shortcut = { folder = \"P\", name = \"Tool\", show = \"minimized\" }\n"
+                 "[wizard]\nside_picture = \"side.bmp\"\n"
+                 "[background]\ncolors = [\"#0000FF\", \"#000000\"]\npicture_fit = \"stretch\"\n"
+                 "pictures = [{ width = 1024, height = 768, file = \"back.bmp\" }]\n");
+    BuildSetup(Options(dir, dir / "project.toml", dir / "setup.exe"));
+    std::ostringstream out, err;
+    ASSERT_EQ(ListPackage(dir / "setup.exe", false, out, err), 0) << err.str();
+    for (const char* want : {"background: gradient stretch, colours #0000FF to #000000\n",
+                             "  picture for 1024x768: 64x48, 24-bit\n", "picture 1: 20x30, 24-bit\n",
+                             "  licence:\n    | Use it.\n    | Share it.\n",
+                             "  options: folder-changeable uninstall-registration"})
+        EXPECT_NE(out.str().find(want), std::string::npos) << want << "\n" << out.str();
+
+    std::ostringstream json;
+    ASSERT_EQ(ListPackage(dir / "setup.exe", true, json, err), 0);
+    const std::string& j = json.str();
+    EXPECT_EQ(j.find("\"title\""), std::string::npos) << j;
+    for (const char* want :
+         {"\"background\":{\"window\":true,\"options\":[\"gradient\",\"stretch\"],"
+          "\"colours\":[\"#0000FF\",\"#000000\"],\"pictures\":[{\"width\":64,\"height\":48,"
+          "\"bits\":24,\"colours\":0,\"screen\":[1024,768]}]}",
+          "\"pictures\":[{\"width\":20,\"height\":30,\"bits\":24,\"colours\":0}]",
+          "\"flags\":[\"folder-changeable\",\"uninstall-registration\",",
+          "\"licence\":\"Use it.\\u000d\\u000aShare it.\\u000d\\u000a\"", "\"show\":\"minimized\""})
+        EXPECT_NE(j.find(want), std::string::npos) << want << "\n" << j;
+}
+
 // The uninstaller's records are package bytes: cut anywhere or with an
 // offset or count that leaves its record, they read as damaged, never past
 // their end (the sanitizers watch).

@@ -50,6 +50,13 @@ std::string ClosestMatch(const std::string& word, const std::vector<std::string>
     return best;
 }
 
+std::string OneOf(const std::vector<std::string>& words) {
+    std::string s;
+    for (size_t i = 0; i < words.size(); ++i)
+        s += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + ("'" + words[i] + "'");
+    return s;
+}
+
 std::string DidYouMean(const std::string& word, const std::vector<std::string>& candidates) {
     std::string m = ClosestMatch(word, candidates);
     return m.empty() ? "" : " (did you mean '" + m + "'?)";

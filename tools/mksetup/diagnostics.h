@@ -36,6 +36,8 @@ size_t EditDistance(const std::string& a, const std::string& b);
 // The candidate closest to word when it is close enough to be a likely typo
 // (at most a third of the word's length, at least 1, at most 3 edits), or "".
 std::string ClosestMatch(const std::string& word, const std::vector<std::string>& candidates);
+// "'a', 'b' or 'c'": the words a value or key may be.
+std::string OneOf(const std::vector<std::string>& words);
 // " (did you mean 'x'?)" or "" when nothing is close.
 std::string DidYouMean(const std::string& word, const std::vector<std::string>& candidates);
 

@@ -1,5 +1,5 @@
-// Extracting a package: each language's files under <folder>/<slot>/, as
-// the entries name them below their destination folder. Entry names come
+// Extracting a package: each language's files under <folder>/<language>/,
+// as the entries name them below their destination folder. Entry names come
 // from strangers: a name that could reach outside the language folder, or
 // that Windows would take for something other than a plain file, is
 // refused, and nothing is written through a symbolic link found in the
@@ -17,10 +17,32 @@
 #include "decode.h"
 #include "json.h"
 #include "reader.h"
+#include "texts.h"
 
 namespace mksetup {
 
 namespace {
+
+// The folder of each language slot: the code of the language mksetup knows
+// by the name the package shows on its language page ("English" gives "en"),
+// or the slot number when the name is another or two slots share a code.
+// The package keeps no code of its own, only that name.
+std::vector<std::string> LanguageFolders(const PackageView& v) {
+    std::vector<std::string> folders;
+    for (const LanguageView& l : v.languages) {
+        std::string code = std::to_string(l.slot);
+        for (const std::string& id : TextSetIds())
+            if (FindTextSet(id)->name == PackageTextToUtf8(l.languageName)) code = id;
+        folders.push_back(code);
+    }
+    for (size_t i = 0; i < folders.size(); ++i)
+        for (size_t k = i + 1; k < folders.size(); ++k)
+            if (folders[i] == folders[k]) {
+                folders[i] = std::to_string(v.languages[i].slot);
+                folders[k] = std::to_string(v.languages[k].slot);
+            }
+    return folders;
+}
 
 // Creates every folder of path up to its last '/'.
 bool MakeParents(const std::string& path) {
@@ -147,11 +169,12 @@ int ExtractPackage(const std::string& setup, const std::string& folder, std::ost
         err << setup << ": " << why << "\n";
         return 1;
     }
+    const std::vector<std::string> languageFolders = LanguageFolders(v);
     auto where = [&](const EntryView& e) {
         return setup + ": language " + std::to_string(e.slot) + " '" +
                PackageTextToUtf8(e.name()) + "': ";
     };
-    // The entry's path below the output folder: its language slot, then the
+    // The entry's path below the output folder: its language's folder, then the
     // parts of its name. "" with *refusal set when the name is refused.
     auto partsOf = [&](const EntryView& e, std::vector<std::string>* parts, std::string* refusal) {
         std::vector<std::string> name;
@@ -161,7 +184,7 @@ int ExtractPackage(const std::string& setup, const std::string& folder, std::ost
             return false;
         }
         if (name.empty()) name.push_back("entry-" + std::to_string(e.index));
-        *parts = {std::to_string(e.slot)};
+        *parts = {languageFolders[(size_t)e.slot]};
         parts->insert(parts->end(), name.begin(), name.end());
         return true;
     };

@@ -5,6 +5,7 @@
 #include "decode.h"
 #include "json.h"
 #include "package/format.h"
+#include "startup/background.h"
 #include "reader.h"
 
 namespace mksetup {
@@ -32,6 +33,74 @@ std::string ActionText(const EntryView& e) {
     static const char* const versions[] = {"", "1.0", "1.1", "2.0", "3.0", "3.5", "4.0", "7"};
     if (dotnet) s += std::string(", unless .NET ") + versions[dotnet] + " is present";
     return s;
+}
+
+// A COLORREF (0x00BBGGRR) as "#RRGGBB".
+std::string ColourText(uint32_t c) {
+    char buf[16];
+    snprintf(buf, sizeof buf, "#%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+    return buf;
+}
+
+std::string PictureText(const PictureView& p) {
+    if (!p.width) return "none";
+    std::string s = std::to_string(p.width) + "x" + std::to_string(p.height) + ", " +
+                    std::to_string(p.bits) + "-bit";
+    if (p.colours) s += ", " + std::to_string(p.colours) + " colours";
+    return s;
+}
+
+std::string ShowName(uint32_t show) {
+    static const char* const names[] = {"normal", "minimized", "maximized", "3"};
+    return names[show & 3];
+}
+
+// The background window: its options, colours and pictures; "" without one.
+std::string BackgroundText(const PackageView& v) {
+    if (!(v.configFlags & config::kBackgroundWindow)) return "";
+    std::string o = "background:";
+    for (const std::string& n : BackgroundFlagNames(v.configFlags)) o += " " + n;
+    o += ", colours " + ColourText(v.color1);
+    if (v.configFlags & kBackgroundGradient) o += " to " + ColourText(v.color2);
+    o += "\n";
+    for (const PictureView& p : v.backgrounds)
+        o += "  picture for " + std::to_string(p.screenWidth) + "x" + std::to_string(p.screenHeight) +
+             ": " + PictureText(p) + "\n";
+    return o;
+}
+
+void PictureJson(const PictureView& p, JsonWriter& j) {
+    j.BeginObject();
+    j.Key("width"); j.Number((uint64_t)p.width);
+    j.Key("height"); j.Number((uint64_t)p.height);
+    j.Key("bits"); j.Number((uint64_t)p.bits);
+    j.Key("colours"); j.Number((uint64_t)p.colours);
+    if (p.screenWidth) {
+        j.Key("screen");
+        j.BeginArray(); j.Number((uint64_t)p.screenWidth); j.Number((uint64_t)p.screenHeight); j.EndArray();
+    }
+    j.EndObject();
+}
+
+void BackgroundJson(const PackageView& v, JsonWriter& j) {
+    j.Key("background");
+    j.BeginObject();
+    j.Key("window"); j.Bool(v.configFlags & config::kBackgroundWindow);
+    j.Key("options"); j.StringArray(BackgroundFlagNames(v.configFlags));
+    j.Key("colours");
+    j.BeginArray();
+    j.String(ColourText(v.color1));
+    if (v.configFlags & kBackgroundGradient) j.String(ColourText(v.color2));
+    j.EndArray();
+    j.Key("pictures");
+    j.BeginArray();
+    for (const PictureView& p : v.backgrounds) PictureJson(p, j);
+    j.EndArray();
+    j.EndObject();
+    j.Key("pictures");
+    j.BeginArray();
+    for (const PictureView& p : v.pictures) PictureJson(p, j);
+    j.EndArray();
 }
 
 std::string RegistryType(const builder::RegistryEntry& r) {
@@ -148,7 +217,7 @@ void Text(const EntryView& e, std::string* o) {
 void Json(const PackageView& v, const std::vector<UninstallerInfo>& uninstallers, JsonWriter& j) {
     j.BeginObject();
     j.Key("file"); j.String(v.path);
-    j.Key("title"); j.String(v.title);
+    if (!v.title.empty()) { j.Key("title"); j.String(v.title); }
     j.Key("wizard_size"); j.BeginArray(); j.Number((uint64_t)v.pageWidth); j.Number((uint64_t)v.pageHeight); j.EndArray();
     j.Key("background_window"); j.Bool(v.configFlags & 0x2);
     j.Key("required_file"); j.String(v.requiredFile);
@@ -156,6 +225,7 @@ void Json(const PackageView& v, const std::vector<UninstallerInfo>& uninstallers
     j.Key("uninstaller_size"); j.Number(v.uninstallerSize);
     j.Key("remove_earlier"); j.Bool(v.configFlags & config::kRemoveEarlierInstall);
     j.Key("remove_other_languages"); j.Bool(v.configFlags & config::kRemoveOtherLanguages);
+    BackgroundJson(v, j);
     if (v.previewPage >= 0) {
         j.Key("preview_page"); j.String(PageName((uint8_t)v.previewPage));
         j.Key("preview_language"); j.Number((uint64_t)v.previewLanguage);
@@ -168,7 +238,8 @@ void Json(const PackageView& v, const std::vector<UninstallerInfo>& uninstallers
         j.Key("name"); j.String(l.languageName);
         j.Key("product"); j.String(l.displayName);
         j.Key("default_folder"); j.String(l.defaultFolder);
-        j.Key("flags"); j.Number(l.flags);
+        j.Key("flags"); j.StringArray(LanguageFlagNames(l.flags));
+        if (!l.licence.empty()) { j.Key("licence"); j.String(l.licence); }
         j.Key("pages");
         std::vector<std::string> pages;
         for (uint8_t p : l.pages) pages.push_back(PageName(p));
@@ -201,7 +272,7 @@ void Json(const PackageView& v, const std::vector<UninstallerInfo>& uninstallers
                 j.Key("name"); j.String(e.strings[2]);
                 j.Key("args"); j.String(e.strings[3]);
                 j.Key("icon"); j.String(e.strings[4]);
-                j.Key("show"); j.Number(e.flags2 & 3);
+                j.Key("show"); j.String(ShowName(e.flags2));
                 j.EndObject();
             }
             if (!e.strings[5].empty()) {
@@ -210,7 +281,7 @@ void Json(const PackageView& v, const std::vector<UninstallerInfo>& uninstallers
                 j.Key("name"); j.String(e.strings[5]);
                 j.Key("args"); j.String(e.strings[6]);
                 j.Key("icon"); j.String(e.strings[7]);
-                j.Key("show"); j.Number((e.flags2 >> 2) & 3);
+                j.Key("show"); j.String(ShowName(e.flags2 >> 2));
                 j.EndObject();
             }
             j.EndObject();
@@ -287,6 +358,9 @@ int ListPackage(const std::string& setup, bool json, std::ostream& out, std::ost
     if (!v.title.empty()) o += "title: " + PackageTextToUtf8(v.title) + "\n";
     if (!v.requiredFile.empty()) o += "required file: " + PackageTextToUtf8(v.requiredFile) + "\n";
     if (!v.downloadBase.empty()) o += "download base: " + PackageTextToUtf8(v.downloadBase) + "\n";
+    o += BackgroundText(v);
+    for (size_t i = 0; i < v.pictures.size(); ++i)
+        o += "picture " + std::to_string(i + 1) + ": " + PictureText(v.pictures[i]) + "\n";
     if (v.configFlags & config::kRemoveOtherLanguages)
         o += "removes the other languages' installations first\n";
     if (v.configFlags & config::kRemoveEarlierInstall)
@@ -294,7 +368,23 @@ int ListPackage(const std::string& setup, bool json, std::ostream& out, std::ost
     for (const LanguageView& l : v.languages) {
         o += "\nlanguage " + std::to_string(l.slot) + ": " + PackageTextToUtf8(l.languageName) +
              " - " + PackageTextToUtf8(l.displayName) + "\n";
-        o += "  folder: " + PackageTextToUtf8(l.defaultFolder) + "\n  pages:";
+        o += "  folder: " + PackageTextToUtf8(l.defaultFolder) + "\n";
+        std::string options;
+        for (const std::string& n : LanguageFlagNames(l.flags)) options += " " + n;
+        if (!options.empty()) o += "  options:" + options + "\n";
+        if (!l.licence.empty()) {
+            std::string text = PackageTextToUtf8(l.licence);
+            for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, "\n");
+            if (text.back() == '\n') text.pop_back();
+            o += "  licence:\n";
+            for (size_t start = 0; start <= text.size();) {
+                size_t end = text.find('\n', start);
+                if (end == std::string::npos) end = text.size();
+                o += "    | " + text.substr(start, end - start) + "\n";
+                start = end + 1;
+            }
+        }
+        o += "  pages:";
         for (uint8_t p : l.pages) o += " " + PageName(p);
         o += "\n  files (size, packed, name -> destination):\n";
         for (const EntryView& e : l.files) Text(e, &o);

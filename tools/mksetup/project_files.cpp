@@ -110,7 +110,7 @@ void Parser::ParseDestination(const toml::table& t, builder::FileSpec* f) {
     if (Str(t, "custom_folder", &custom, &customPos)) {
         if (dest != "custom")
             Error(customPos, "'custom_folder' needs destination = \"custom\"");
-        f->customFolder = Text(custom, customPos);
+        f->customFolder = PathText(custom, customPos);
     } else if (dest == "custom") {
         Error(destPos, "destination \"custom\" needs a 'custom_folder'");
     }
@@ -323,9 +323,9 @@ void Parser::ParseShortcut(const toml::table& t, bool desktop, FilePlan* plan) {
     bool allUsers = false;
     Bool(t, "all_users", &allUsers);
     if (desktop) {
-        f.desktopName = Text(name, pos);
+        f.desktopName = PathText(name, pos);
         f.desktopArgs = Text(args, pos);
-        f.desktopIcon = Text(icon, pos);
+        f.desktopIcon = PathText(icon, pos);
         f.flags2 |= showValue << 2;
         if (allUsers) f.flags |= entry::kAllUsersDesktop;
         return;
@@ -338,10 +338,10 @@ void Parser::ParseShortcut(const toml::table& t, bool desktop, FilePlan* plan) {
     }
     std::string joined;
     for (auto& fo : folders) joined += (joined.empty() ? "" : ";") + fo.first;
-    f.startMenuFolders = Text(joined, pos);
-    f.startMenuName = Text(name, pos);
+    f.startMenuFolders = PathText(joined, pos);
+    f.startMenuName = PathText(name, pos);
     f.startMenuArgs = Text(args, pos);
-    f.startMenuIcon = Text(icon, pos);
+    f.startMenuIcon = PathText(icon, pos);
     int64_t index = 0;
     if (Int(t, "icon_index", &index, 0, 0xFFFF)) f.iconIndex = (uint16_t)index;
     f.flags2 |= showValue;

@@ -15,7 +15,7 @@ void Parser::ParseLanguages(const toml::table& root, const std::vector<std::stri
     if (languages) {
         for (auto&& [k, v] : *languages) {
             std::string id(k.str());
-            if (std::find(ids.begin(), ids.end(), id) == ids.end())
+            if (!languagesUnread_ && std::find(ids.begin(), ids.end(), id) == ids.end())
                 Error(Pos(k), "[language." + id + "] names a language that [product] "
                               "'languages' does not list" + DidYouMean(id, ids));
         }
@@ -62,7 +62,7 @@ void Parser::ParseLanguages(const toml::table& root, const std::vector<std::stri
         builder::LanguageSpec& s = l.desc;
         s.displayName = Text(product, Pos(*productTable_));
         s.languageName = Text(name, Pos(*productTable_));
-        s.defaultFolder = Text(langFolder, Pos(*productTable_));
+        s.defaultFolder = PathText(langFolder, Pos(*productTable_));
         s.flags = (changeable ? lang::kFolderChangeable : 0) |
                   (appendName ? lang::kAppendDisplayName : 0) | lang::kUninstallRegistration |
                   lang::kAllUsersRegistration;

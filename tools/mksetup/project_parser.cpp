@@ -82,7 +82,9 @@ void Parser::CheckKeys(const toml::table& t, const std::vector<std::string>& all
         if (std::find(allowed.begin(), allowed.end(), key) != allowed.end()) continue;
         std::string close = ClosestMatch(key, allowed);
         if (!close.empty()) suggested_.push_back(close);
-        Error(Pos(k), "unknown key '" + key + "' in " + where + DidYouMean(key, allowed));
+        // Without a likely typo, the keys the table takes.
+        std::string hint = close.empty() ? " (it takes " + OneOf(allowed) + ")" : DidYouMean(key, allowed);
+        Error(Pos(k), "unknown key '" + key + "' in " + where + hint);
     }
 }
 
@@ -172,6 +174,13 @@ std::string Parser::Text(const std::string& utf8, const SourcePos& pos) {
         return std::string();
     }
     return CrLf(out);
+}
+
+std::string Parser::PathText(const std::string& utf8, const SourcePos& pos) {
+    std::string path = utf8;
+    if (path.find("://") == std::string::npos)  // an address stays as written
+        std::replace(path.begin(), path.end(), '/', '\\');
+    return Text(path, pos);
 }
 
 std::string Parser::CrLf(const std::string& s) {

@@ -61,6 +61,9 @@ class Parser {
     bool StrList(const toml::table& t, const char* key,
                  std::vector<std::pair<std::string, SourcePos>>* out);
     std::string Text(const std::string& utf8, const SourcePos& pos);
+    // A Windows path of the project, its '/' turned into '\\' (not in an
+    // address such as http://...) and then converted as Text.
+    std::string PathText(const std::string& utf8, const SourcePos& pos);
     static std::string CrLf(const std::string& s);
     bool Color(const toml::table& t, const char* key, uint32_t* out);
     bool ColorValue(const toml::node& n, const char* what, uint32_t* out);
@@ -87,6 +90,7 @@ class Parser {
     bool ApplyWizardLook(const toml::table& wizard);
     void AddDefaultSidePicture();
     void ParseBackground(const toml::table& t);
+    uint32_t BackgroundPictureFlags(const toml::table& t);
     void ParseFinish(const toml::table& t);
     void ResolveFinishEntries();
 
@@ -113,6 +117,7 @@ class Parser {
 
     // --- Registry, INI and text edits (project_system.cpp) ---
     void ParseRegistry(const toml::array& entries);
+    void DwordData(const toml::table& t, std::string* data);
     void ParseIni(const toml::array& entries);
     void ParseTextEdits(const toml::array& entries);
 
@@ -131,6 +136,7 @@ class Parser {
     std::string licence_, information_;
     SourcePos licencePos_, informationPos_;
     const toml::table* productTable_ = nullptr;
+    bool languagesUnread_ = false;  // [product] 'languages' was not a list
     Compression defaultCompression_ = Compression::kZlib;
 };
 

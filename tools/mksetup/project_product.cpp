@@ -8,6 +8,7 @@
 
 #include "default_art.h"
 #include "project_parser.h"
+#include "startup/background.h"
 
 namespace mksetup {
 
@@ -38,7 +39,16 @@ void Parser::ParseProduct(const toml::table& t, std::vector<std::string>* ids) {
         Missing(t, "folder", "[product] needs a 'folder' (the default installation folder, e.g. "
                              "\"#Program Files#\\\\My Product\")");
     std::vector<std::pair<std::string, SourcePos>> langs;
-    if (!StrList(t, "languages", &langs)) langs.push_back({"en", Pos(t)});
+    const toml::node* listed = t.get("languages");
+    if (listed && !listed->is_array()) {
+        // Said once here; the [language.<id>] tables are then not matched
+        // against a list that was not given.
+        Error(Pos(*listed), "'languages' must be a list of language ids, like [\"en\", \"fr\"]");
+        languagesUnread_ = true;
+    } else {
+        StrList(t, "languages", &langs);
+    }
+    if (!listed || languagesUnread_) langs.push_back({"en", Pos(t)});
     for (auto& l : langs) ids->push_back(l.first);
     if (ids->size() > (size_t)kMaxLanguages)
         Error(langs[kMaxLanguages].second,
@@ -149,7 +159,7 @@ void Parser::ParseSetup(const toml::table& t) {
               "[setup]");
     std::string s;
     SourcePos pos;
-    if (Str(t, "required_file", &s, &pos)) p_.desc.config.requiredFile = Text(s, pos);
+    if (Str(t, "required_file", &s, &pos)) p_.desc.config.requiredFile = PathText(s, pos);
     if (const toml::table* k = Table(t, "run_only_if_key")) {
         uint32_t root = 0;
         std::string path;
@@ -201,7 +211,7 @@ void Parser::ParseFolderLookup(const toml::table& t) {
         bool ok = Str(*i, "file", &file) & Str(*i, "section", &section) & Str(*i, "key", &key);
         if (!ok) Error(Pos(*i), "'ini' needs 'file', 'section' and 'key'");
         for (LanguagePlan& l : p_.languages) {
-            l.desc.folderIniFile = Text(file, Pos(*i));
+            l.desc.folderIniFile = PathText(file, Pos(*i));
             l.desc.folderIniSection = Text(section, Pos(*i));
             l.desc.folderIniKey = Text(key, Pos(*i));
         }
@@ -279,7 +289,7 @@ void Parser::AddDefaultSidePicture() {
 void Parser::ParseBackground(const toml::table& t) {
     CheckKeys(t,
               {"enabled", "maximised", "framed", "colors", "title_color", "title_shadow",
-               "title_font", "title_align", "pictures"},
+               "title_font", "title_align", "pictures", "picture_fit", "picture_align"},
               "[background]");
     builder::ConfigSpec& c = p_.desc.config;
     bool on = true, b = false;
@@ -289,13 +299,17 @@ void Parser::ParseBackground(const toml::table& t) {
     if (Bool(t, "framed", &b) && b) c.flags |= config::kBackgroundFramed;
     if (const toml::node* n = t.get("colors")) {
         const toml::array* a = n->as_array();
-        if (!a || a->size() != 2) {
-            Error(Pos(*n), "'colors' lists two colours: top and bottom of the gradient");
+        if (!a || a->empty() || a->size() > 2) {
+            Error(Pos(*n), "'colors' lists one colour, or two: top and bottom of a gradient");
+        } else if (a->size() == 1) {
+            ColorValue((*a)[0], "colors", &c.color1);
         } else {
             ColorValue((*a)[0], "colors", &c.color1);
             ColorValue((*a)[1], "colors", &c.color2);
+            c.flags |= kBackgroundGradient;
         }
     }
+    c.flags |= BackgroundPictureFlags(t);
     uint32_t text = 0x00FFFFFF, shadow = 0x00000000;
     Color(t, "title_color", &text);
     Color(t, "title_shadow", &shadow);
@@ -330,6 +344,39 @@ void Parser::ParseBackground(const toml::table& t) {
             if (!bmp.empty()) p_.desc.backgrounds.push_back({(int32_t)w, (int32_t)h, bmp});
         }
     }
+}
+
+// How the background picture covers the screen: 'picture_fit' tiles or
+// stretches it; unscaled, 'picture_align' names the edge or corner it keeps to.
+uint32_t Parser::BackgroundPictureFlags(const toml::table& t) {
+    static const char* const kFits[] = {"none", "tile", "stretch"};
+    static const uint32_t kFitBits[] = {0, kBitmapTile, kBitmapStretch};
+    static const char* const kAligns[] = {"top-left", "top",    "top-right",   "left",  "center",
+                                          "right",    "bottom-left", "bottom", "bottom-right"};
+    static const uint32_t kAlignX[] = {0, kBitmapCentreX, kBitmapRight};
+    static const uint32_t kAlignY[] = {0, kBitmapCentreY, kBitmapBottom};
+    uint32_t flags = 0;
+    std::string value;
+    SourcePos pos;
+    size_t fit = 0;
+    if (Str(t, "picture_fit", &value, &pos)) {
+        fit = std::find(kFits, kFits + 3, value) - kFits;
+        if (fit == 3) {
+            Error(pos, "unknown 'picture_fit' '" + value + "' (one of " + OneOf(Names(kFits, 3)) + ")");
+            fit = 0;
+        }
+        flags |= kFitBits[fit];
+    }
+    if (Str(t, "picture_align", &value, &pos)) {
+        size_t a = std::find(kAligns, kAligns + 9, value) - kAligns;
+        if (a == 9)
+            Error(pos, "unknown 'picture_align' '" + value + "' (one of " + OneOf(Names(kAligns, 9)) + ")");
+        else if (fit != 0)
+            Error(pos, "'picture_align' places a picture drawn unscaled ('picture_fit' = \"none\")");
+        else
+            flags |= kAlignX[a % 3] | kAlignY[a / 3];
+    }
+    return flags;
 }
 
 void Parser::ParseFinish(const toml::table& t) {

@@ -22,18 +22,17 @@ void Parser::ParseRegistry(const toml::array& entries) {
         int index = RootIndex(root, rootPos, true);
         e.root = index < 0 ? 1 : (uint32_t)index;
         Str(t, "value", &e.valueName);
-        Str(t, "data", &e.data);
         Str(t, "type", &type, &typePos);
         if (type == "dword") {
             e.flags |= 0x02;
-            bool digits = !e.data.empty();
-            for (char c : e.data) digits = digits && c >= '0' && c <= '9';
-            if (!digits) Error(Pos(t), "a dword value needs decimal 'data'");
-        } else if (type == "delete") {
-            e.flags |= 0x04;
-        } else if (type != "string") {
-            Error(typePos, "'type' is string, dword or delete" +
-                               DidYouMean(type, {"string", "dword", "delete"}));
+            DwordData(t, &e.data);
+        } else {
+            Str(t, "data", &e.data);
+            if (type == "delete")
+                e.flags |= 0x04;
+            else if (type != "string")
+                Error(typePos, "'type' is string, dword or delete" +
+                                   DidYouMean(type, {"string", "dword", "delete"}));
         }
         bool b = false;
         if (Bool(t, "only_if_missing", &b) && b) e.flags |= 0x01;
@@ -45,6 +44,31 @@ void Parser::ParseRegistry(const toml::array& entries) {
             if (only.empty() || std::find(only.begin(), only.end(), l.id) != only.end())
                 l.desc.registry.push_back(e);
     }
+}
+
+// The data of a dword value, a number from 0 to 4294967295 written as a
+// number or as its decimal digits; stored as the digits.
+void Parser::DwordData(const toml::table& t, std::string* data) {
+    const char kWanted[] = "a dword value's 'data' is a number from 0 to 4294967295";
+    const toml::node* n = t.get("data");
+    if (!n) {
+        Error(Pos(t), kWanted);
+        return;
+    }
+    if (n->is_integer()) {
+        int64_t v = n->as_integer()->get();
+        if (v < 0 || v > 0xFFFFFFFFll) Error(Pos(*n), kWanted);
+        else *data = std::to_string(v);
+        return;
+    }
+    std::string s = n->is_string() ? n->as_string()->get() : "";
+    bool digits = !s.empty() && s.size() <= 10;
+    for (char c : s) digits = digits && c >= '0' && c <= '9';
+    if (!digits || std::stoull(s) > 0xFFFFFFFFull) {
+        Error(Pos(*n), kWanted);
+        return;
+    }
+    *data = s;
 }
 
 void Parser::ParseIni(const toml::array& entries) {
@@ -60,7 +84,8 @@ void Parser::ParseIni(const toml::array& entries) {
         Str(t, "value", &e.value);
         bool b = false;
         if (Bool(t, "only_if_missing", &b) && b) e.flags |= 0x01;
-        for (std::string* s : {&e.file, &e.section, &e.key, &e.value}) *s = Text(*s, Pos(t));
+        e.file = PathText(e.file, Pos(t));
+        for (std::string* s : {&e.section, &e.key, &e.value}) *s = Text(*s, Pos(t));
         std::vector<std::string> only = LanguageFilter(t);
         for (LanguagePlan& l : p_.languages)
             if (only.empty() || std::find(only.begin(), only.end(), l.id) != only.end())
@@ -79,7 +104,7 @@ void Parser::ParseTextEdits(const toml::array& entries) {
             Error(Pos(t), "[[text_edits]] needs a 'file' and a 'text'");
             continue;
         }
-        e.file = Text(e.file, Pos(t));
+        e.file = PathText(e.file, Pos(t));
         e.text = Text(text, Pos(t));
         bool append = false, newline = false;
         Bool(t, "append", &append);

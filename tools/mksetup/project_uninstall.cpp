@@ -66,7 +66,7 @@ void Parser::ParseUninstall(const toml::table& t) {
     if (wait && !u.command.empty()) u.flags |= kUninstallWaitForCommand;
     if (Str(t, "document", &text, &pos)) {
         if (text.empty()) Error(pos, "'document' is empty; leave it out to open nothing");
-        else u.document = Text(text, pos);
+        else u.document = PathText(text, pos);
     }
     bool styles = true;
     Bool(t, "visual_styles", &styles);

@@ -8,11 +8,15 @@
 
 #include "common/bytes.h"
 #include "common/file_io.h"
+#include "common/memory.h"
+#include "package/dib.h"
 #include "package/entry_lists.h"
 #include "package/package.h"
 #include "package/record_walk.h"
 #include "package/stream.h"
+#include "package/string_ids.h"
 #include "run/run_control.h"
+#include "startup/background.h"
 
 namespace mksetup {
 
@@ -148,6 +152,7 @@ LanguageView ReadLanguage(int slot) {
     l.displayName = Str(LanguageString(lang::kDisplayName));
     l.languageName = Str(LanguageString(lang::kLanguageName));
     l.defaultFolder = gPackage.slots[slot].folder ? gPackage.slots[slot].folder : "";
+    l.licence = Str(LookupString(PageText(kLicenceStrings, 1)));
     for (uint32_t i = 0; i < lang::kPageSequenceSize; ++i) {
         uint8_t p = rec[lang::kPageSequence + i];
         if (p == 0xFF || p == kClosingPage) break;
@@ -166,6 +171,66 @@ LanguageView ReadLanguage(int slot) {
         l.uninstall.damaged =
             !ReadUninstallerBlock(s.uninstallerBlock.data, s.uninstallerBlock.size, &l.uninstall);
     return l;
+}
+
+// The header of a DIB the loader has validated.
+PictureView DibPicture(const uint8_t* dib) {
+    PictureView p;
+    p.width = (int32_t)LoadU32(dib + 4);
+    p.height = (int32_t)LoadU32(dib + 8);
+    if (p.height < 0) p.height = -p.height;
+    p.bits = LoadU16(dib + 14);
+    p.colours = DibColorCount(dib);
+    return p;
+}
+
+// The wizard's pictures: the picture list the loader validated.
+void ReadPictures(PackageView* v) {
+    const uint8_t* data = gPackage.pictures.data;
+    if (!data) return;
+    uint32_t count = LoadU32(data);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t offset = LoadU32(data + 4 + 4 * i);
+        v->pictures.push_back(offset ? DibPicture(data + offset) : PictureView());
+    }
+}
+
+// Every background picture with the screen size it is for. The loader keeps
+// only the one it chose, so the records are read again: the screen-size
+// list, then the pictures in its order. A picture that cannot be read or is
+// not a valid bitmap file is left out.
+void ReadBackgrounds(PackageView* v) {
+    FileHandle f = FileOpenRead(gRun.setupPath);
+    if (f == kNoFile) return;
+    RecordWalk walk = StartRecordWalk(f, gPackage.packageStart);
+    RecordHeader r;
+    std::vector<std::pair<int32_t, int32_t>> sizes;
+    size_t next = 0;
+    while (NextRecord(&walk, &r) == kRecordNext) {
+        if (r.type != kScreenSizeListRecord && r.type != kBackgroundRecord) continue;
+        RecordBlock b = {nullptr, 0};
+        if (LoadRecordPayload(f, r.flags, r.size, &b) != 0) continue;
+        if (r.type == kScreenSizeListRecord) {
+            ByteCursor c = MakeCursor(b.data, b.size);
+            uint32_t count = ReadU32(&c);
+            for (uint32_t i = 0; c.ok && i < count; ++i) {
+                int32_t w = (int32_t)ReadU32(&c), h = (int32_t)ReadU32(&c);
+                if (c.ok) sizes.push_back({w, h});
+            }
+        } else {
+            size_t index = next++;
+            if (IsValidBitmapFile(b.data, b.size)) {
+                PictureView p = DibPicture(b.data + kBitmapFileHeaderSize);
+                if (index < sizes.size()) {
+                    p.screenWidth = sizes[index].first;
+                    p.screenHeight = sizes[index].second;
+                }
+                v->backgrounds.push_back(p);
+            }
+        }
+        FreeBlock(b.data);
+    }
+    FileClose(f);
 }
 
 }  // namespace
@@ -204,6 +269,10 @@ bool OpenPackage(const std::string& path, PackageView* view, std::string* error)
     view->requiredFile = Str(ConfigString(config::kRequiredFile));
     view->downloadBase = Str(ConfigString(config::kDownloadBase));
     view->uninstallerSize = gPackage.uninstaller.data ? gPackage.uninstaller.size : 0;
+    view->color1 = ConfigU32(config::kColor1);
+    view->color2 = ConfigU32(config::kColor2);
+    ReadPictures(view);
+    ReadBackgrounds(view);
     view->dataSize = gPackage.dataSize;
     if (gPackage.fixedPageRun && gPackage.fixedPage != 0xFFFF) {
         view->previewPage = gPackage.fixedPage;
@@ -246,6 +315,47 @@ std::vector<std::string> EntryFlagNames(const EntryView& e) {
         for (int i = 0; i < 7; ++i)
             if (e.flags & (0x2000u << i)) s += std::string(s.back() == ':' ? "" : ",") + systems[i];
         out.push_back(s);
+    }
+    return out;
+}
+
+std::vector<std::string> LanguageFlagNames(uint16_t flags) {
+    static const std::pair<uint16_t, const char*> names[] = {
+        {lang::kDiskSpaceFlag, "disk-space"},
+        {lang::kFolderChangeable, "folder-changeable"},
+        {lang::kWriteFolderRegistry, "folder-to-registry"},
+        {lang::kWriteFolderIni, "folder-to-ini"},
+        {lang::kAppendMode, "append-to-uninstaller"},
+        {lang::kUninstallRegistration, "uninstall-registration"},
+        {lang::kFinishView, "finish-view"},
+        {lang::kFinishLaunch, "finish-launch"},
+        {lang::kAllUsersRegistration, "all-users-registration"},
+        {lang::kAppendDisplayName, "append-name-after-browse"},
+    };
+    std::vector<std::string> out;
+    uint16_t known = 0;
+    for (const auto& n : names) {
+        known |= n.first;
+        if (flags & n.first) out.push_back(n.second);
+    }
+    for (int bit = 0; bit < 16; ++bit)
+        if (flags & ~known & (1u << bit)) out.push_back("bit-" + std::to_string(bit));
+    return out;
+}
+
+std::vector<std::string> BackgroundFlagNames(uint32_t f) {
+    std::vector<std::string> out;
+    if (f & config::kBackgroundMaximised) out.push_back("maximised");
+    if (f & config::kBackgroundFramed) out.push_back("framed");
+    if (f & kBackgroundGradient) out.push_back("gradient");
+    // How the picture is drawn, in the order the painting decides it.
+    if (f & kBitmapTile) {
+        out.push_back("tile");
+    } else if (f & kBitmapStretch) {
+        out.push_back("stretch");
+    } else {
+        out.push_back(f & kBitmapBottom ? "bottom" : f & kBitmapCentreY ? "center-y" : "top");
+        out.push_back(f & kBitmapRight ? "right" : f & kBitmapCentreX ? "center-x" : "left");
     }
     return out;
 }

@@ -47,12 +47,22 @@ struct LanguageView {
     uint16_t flags = 0;
     uint32_t pageOptions = 0;
     std::string displayName, languageName, defaultFolder;
+    std::string licence;          // the licence page's text, "" without one
     std::vector<uint8_t> pages;   // as stored, without the closing page
     std::vector<EntryView> files;
     std::vector<builder::IniEntry> ini;
     std::vector<builder::RegistryEntry> registry;
     std::vector<builder::TextEditEntry> textEdits;
     UninstallerView uninstall;
+};
+
+// A picture of the package: its size and colours, and for a background
+// picture the screen size it is meant for.
+struct PictureView {
+    int32_t width = 0, height = 0;
+    uint16_t bits = 0;           // bits per pixel
+    uint32_t colours = 0;        // entries of its colour table (0 above 8 bits)
+    int32_t screenWidth = 0, screenHeight = 0;
 };
 
 struct PackageView {
@@ -64,6 +74,9 @@ struct PackageView {
     uint32_t dataSize = 0;         // data area in the setup file
     int previewPage = -1;          // the page a preview shows alone; -1: a normal package
     int previewLanguage = 0;
+    uint32_t color1 = 0, color2 = 0;    // background colours (COLORREF)
+    std::vector<PictureView> pictures;  // the wizard's, by number - 1 (an empty slot: 0 x 0)
+    std::vector<PictureView> backgrounds;
     std::vector<LanguageView> languages;
 };
 
@@ -89,6 +102,10 @@ bool ReadUninstallerTexts(const builder::Bytes& stream, std::vector<std::string>
 
 // Names of the set flags of an entry ("only-if-missing", "shared", ...).
 std::vector<std::string> EntryFlagNames(const EntryView& e);
+// Names of the set bits of a language's flags ("folder-changeable", ...).
+std::vector<std::string> LanguageFlagNames(uint16_t flags);
+// Names of the background's bits ("gradient", "stretch", "right", ...).
+std::vector<std::string> BackgroundFlagNames(uint32_t configFlags);
 std::string DestinationName(const EntryView& e);
 std::string PageName(int page);
 std::string RootName(uint32_t index);
