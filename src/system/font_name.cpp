@@ -14,6 +14,31 @@ static uint32_t BigU32(const uint8_t* p) {
 // The font directory is searched no further than this many tables.
 static const uint16_t kMaxTables = 40;
 
+// A Windows-platform name: UTF-16 big-endian. Kept only when every
+// character is printable ASCII (the Fonts key's value names are in the
+// system's code page); otherwise out is left empty. False when the read
+// fails.
+static bool ReadWindowsName(FontReadFn read, void* context, uint64_t at, uint32_t length, char* out) {
+    out[0] = 0;
+    uint8_t unit[2];
+    uint32_t chars = length / 2;
+    if (chars > kFontNameSize - 1) chars = kFontNameSize - 1;
+    for (uint32_t i = 0; i < chars; ++i) {
+        if (!read(context, at + 2 * (uint64_t)i, unit, 2)) {
+            out[0] = 0;
+            return false;
+        }
+        uint16_t c = BigU16(unit);
+        if (c < 0x20 || c > 0x7E) {
+            out[0] = 0;
+            return true;
+        }
+        out[i] = (char)c;
+        out[i + 1] = 0;
+    }
+    return true;
+}
+
 // Font layout, all fields big-endian:
 //   offset table (12): u32 version, u16 table count, 6 bytes of search hints
 //   table records (16 each) from 12: tag[4], u32 checksum, u32 offset, u32 length
@@ -42,22 +67,41 @@ void ReadFontNameWith(FontReadFn read, void* context, char* name) {
     if (!read(context, tableOffset, header, sizeof header)) return;
     uint16_t count = BigU16(header + 2);
     uint64_t storage = tableOffset + BigU16(header + 4);
+    bool haveMac = false;
+    int windowsRank = 0;  // 2: English (United States), 1: another language
+    char windowsName[kFontNameSize];
+    windowsName[0] = 0;
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t record[12];
         if (!read(context, tableOffset + 6 + 12 * (uint64_t)i, record, sizeof record)) {
             name[0] = 0;
             return;
         }
-        // Macintosh platform, full name; single-byte text. The last one wins.
-        if (BigU16(record) != 1 || BigU16(record + 6) != 4) continue;
+        uint16_t platform = BigU16(record), encoding = BigU16(record + 2), id = BigU16(record + 6);
+        if (id != 4) continue;
         uint32_t length = BigU16(record + 8);
-        if (length > kFontNameSize - 1) length = kFontNameSize - 1;
-        if (!read(context, storage + BigU16(record + 10), (uint8_t*)name, length)) {
-            name[0] = 0;
-            return;
+        uint64_t at = storage + BigU16(record + 10);
+        if (platform == 1) {
+            // Macintosh full name, single-byte text: the last one wins.
+            if (length > kFontNameSize - 1) length = kFontNameSize - 1;
+            if (!read(context, at, (uint8_t*)name, length)) {
+                name[0] = 0;
+                return;
+            }
+            name[length] = 0;
+            haveMac = true;
+        } else if (platform == 3 && encoding <= 1 && !haveMac) {
+            int rank = BigU16(record + 4) == 0x0409 ? 2 : 1;
+            if (rank > windowsRank && !ReadWindowsName(read, context, at, length, windowsName)) {
+                name[0] = 0;
+                return;
+            }
+            if (rank > windowsRank) windowsRank = rank;
         }
-        name[length] = 0;
     }
+    // A font without a Macintosh full name (many of today's) is listed under
+    // its Windows full name, when that name is plain ASCII text.
+    if (!haveMac) memcpy(name, windowsName, kFontNameSize);
 }
 
 struct ByteSource {

@@ -1,5 +1,6 @@
 // Reading a TrueType font's full name (the Macintosh full-name record of its
-// "name" table), the name under which the font is listed in the Fonts key.
+// "name" table; without one, the Windows full name when it is plain ASCII),
+// the name under which the font is listed in the Fonts key.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

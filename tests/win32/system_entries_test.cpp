@@ -236,13 +236,18 @@ TEST_F(Fonts, AddListsTheFontAndRemoveTakesItOut) {
     EXPECT_FALSE(RemoveFontResourceA(path.c_str())) << "the font stayed in the font table";
 }
 
-TEST_F(Fonts, WithoutMacintoshNameTheFontIsAddedButNotListed) {
+// A font with only Windows name records (many of today's) is listed under
+// its Windows full name, so that the system loads it again after a restart.
+TEST_F(Fonts, WithoutMacintoshNameTheWindowsFullNameIsListed) {
     std::string family = UniqueName("SetupkitWin");
     std::string path = dir_.Path(UniqueName("skfont") + ".ttf");
     ASSERT_TRUE(WriteFileBytes(path, ComposeFont(family, false)));
     AddFont(path.c_str());
-    EXPECT_FALSE(RegValueExists(HKEY_LOCAL_MACHINE, key_, (family + " (TrueType)").c_str()));
-    EXPECT_TRUE(RemoveFontResourceA(path.c_str())) << "the font was not in the font table";
+    std::string value = family + " (TrueType)";
+    EXPECT_TRUE(RegValueExists(HKEY_LOCAL_MACHINE, key_, value.c_str()));
+    RemoveFont(path.c_str());
+    EXPECT_FALSE(RegValueExists(HKEY_LOCAL_MACHINE, key_, value.c_str()));
+    EXPECT_FALSE(RemoveFontResourceA(path.c_str())) << "the font stayed in the font table";
 }
 
 TEST_F(Fonts, RefusedFileGetsNoValue) {
@@ -270,14 +275,15 @@ TEST_F(Fonts, RefusedFileGetsNoValue) {
 }
 
 TEST_F(Fonts, GeneratedFontsWithAndWithoutMacintoshFullName) {
-    // Fonts made by fonttools at build time: both enter the font table,
-    // only the one with a Macintosh full name is listed in the Fonts key.
+    // Fonts made by fonttools at build time, each with a full name: both
+    // enter the font table and are listed in the Fonts key, the second by
+    // its Windows full name.
     struct Case {
         const char* input;
         const char* family;
         bool listed;
     } cases[] = {{"skfont-mac.ttf", "Setupkit Test Mac", true},
-                 {"skfont-nomac.ttf", "Setupkit Test Win", false}};
+                 {"skfont-nomac.ttf", "Setupkit Test Win", true}};
     for (const Case& c : cases) {
         std::string file = UniqueName("skgen") + ".ttf";
         std::string path = dir_.Path(file);

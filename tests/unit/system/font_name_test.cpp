@@ -25,23 +25,30 @@ void PutU32(Bytes& b, uint32_t v) {
 
 struct NameRecord {
     uint16_t platform, nameId;
-    std::string text;
+    std::string text;  // Windows records: each byte becomes one UTF-16 unit
+    uint16_t language = 0;
 };
 
-// A "name" table with the records in the given order.
+// A "name" table with the records in the given order; Windows-platform
+// text is stored as UTF-16 big-endian (Unicode BMP encoding).
 Bytes NameTable(const std::vector<NameRecord>& records) {
     Bytes t, strings;
     PutU16(t, 0);
     PutU16(t, (uint16_t)records.size());
     PutU16(t, (uint16_t)(6 + 12 * records.size()));
     for (const NameRecord& r : records) {
+        Bytes text;
+        for (char c : r.text) {
+            if (r.platform == 3) text.push_back(0);
+            text.push_back((uint8_t)c);
+        }
         PutU16(t, r.platform);
-        PutU16(t, 0);
-        PutU16(t, 0);
+        PutU16(t, r.platform == 3 ? 1 : 0);
+        PutU16(t, r.language);
         PutU16(t, r.nameId);
-        PutU16(t, (uint16_t)r.text.size());
+        PutU16(t, (uint16_t)text.size());
         PutU16(t, (uint16_t)strings.size());
-        strings.insert(strings.end(), r.text.begin(), r.text.end());
+        strings.insert(strings.end(), text.begin(), text.end());
     }
     t.insert(t.end(), strings.begin(), strings.end());
     return t;
@@ -74,7 +81,7 @@ std::string NameOf(const Bytes& font) {
     return name;
 }
 
-TEST(FontName, MacintoshFullNameRecords) {
+TEST(FontName, FullNameRecords) {
     struct Case {
         const char* what;
         std::vector<NameRecord> records;
@@ -82,7 +89,13 @@ TEST(FontName, MacintoshFullNameRecords) {
     } cases[] = {
         {"mac full name", {{3, 4, "W"}, {1, 1, "Family"}, {1, 4, "Demo Sans"}}, "Demo Sans"},
         {"last one wins", {{1, 4, "First"}, {1, 4, "Second"}, {3, 4, "Win"}}, "Second"},
-        {"windows only", {{3, 4, "Demo"}, {0, 4, "Unicode"}}, ""},
+        {"windows only", {{3, 4, "Demo"}, {0, 4, "Unicode"}}, "Demo"},
+        {"mac before windows wins", {{1, 4, "Mac"}, {3, 4, "Win"}}, "Mac"},
+        {"mac after windows wins", {{3, 4, "Win"}, {1, 4, "Mac"}}, "Mac"},
+        {"english windows name first", {{3, 4, "Andere", 0x0407}, {3, 4, "Other", 0x0409}}, "Other"},
+        {"first of other languages", {{3, 4, "Eins", 0x0407}, {3, 4, "Zwei", 0x040C}}, "Eins"},
+        {"windows name not ascii", {{3, 4, "Caf\xE9"}}, ""},
+        {"windows family only", {{3, 1, "Demo"}}, ""},
         {"mac family only", {{1, 1, "Demo"}}, ""},
         {"empty record", {{1, 4, ""}}, ""},
         {"no records", {}, ""},
