@@ -50,8 +50,16 @@ static int QuietConfirm(int question, int) {
 }
 
 // Serves what waits for the run's hidden window (the instance query of a
-// second start) whenever the run lets the user interface catch up.
+// second start, which waits up to 5 s for its answer). Each look at the
+// queue is a request to the window system, and the run offers one at least
+// once per file: it looks at most every kQuietPumpMs milliseconds.
+const DWORD kQuietPumpMs = 100;
+
 static void PumpQuietMessages() {
+    static DWORD last;
+    DWORD now = GetTickCount();
+    if (now - last < kQuietPumpMs) return;
+    last = now;
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
 }

@@ -67,41 +67,49 @@ void ReadFontNameWith(FontReadFn read, void* context, char* name) {
     if (!read(context, tableOffset, header, sizeof header)) return;
     uint16_t count = BigU16(header + 2);
     uint64_t storage = tableOffset + BigU16(header + 4);
-    bool haveMac = false;
-    int windowsRank = 0;  // 2: English (United States), 1: another language
-    char windowsName[kFontNameSize];
-    windowsName[0] = 0;
+    // Candidates by name id (1 family, 2 style, 4 full name) and platform
+    // (0 Macintosh, 1 Windows); a Windows name in English (United States)
+    // is preferred over one in another language.
+    char names[3][2][kFontNameSize];
+    int windowsRank[3] = {0, 0, 0};
+    memset(names, 0, sizeof names);
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t record[12];
-        if (!read(context, tableOffset + 6 + 12 * (uint64_t)i, record, sizeof record)) {
-            name[0] = 0;
-            return;
-        }
+        if (!read(context, tableOffset + 6 + 12 * (uint64_t)i, record, sizeof record)) return;
         uint16_t platform = BigU16(record), encoding = BigU16(record + 2), id = BigU16(record + 6);
-        if (id != 4) continue;
+        int slot = id == 1 ? 0 : id == 2 ? 1 : id == 4 ? 2 : -1;
+        if (slot < 0) continue;
         uint32_t length = BigU16(record + 8);
         uint64_t at = storage + BigU16(record + 10);
         if (platform == 1) {
-            // Macintosh full name, single-byte text: the last one wins.
+            // Single-byte text: the last one wins.
+            char* out = names[slot][0];
             if (length > kFontNameSize - 1) length = kFontNameSize - 1;
-            if (!read(context, at, (uint8_t*)name, length)) {
-                name[0] = 0;
-                return;
-            }
-            name[length] = 0;
-            haveMac = true;
-        } else if (platform == 3 && encoding <= 1 && !haveMac) {
+            if (!read(context, at, (uint8_t*)out, length)) return;
+            out[length] = 0;
+        } else if (platform == 3 && encoding <= 1) {
             int rank = BigU16(record + 4) == 0x0409 ? 2 : 1;
-            if (rank > windowsRank && !ReadWindowsName(read, context, at, length, windowsName)) {
-                name[0] = 0;
-                return;
-            }
-            if (rank > windowsRank) windowsRank = rank;
+            if (rank <= windowsRank[slot]) continue;
+            if (!ReadWindowsName(read, context, at, length, names[slot][1])) return;
+            windowsRank[slot] = rank;
         }
     }
-    // A font without a Macintosh full name (many of today's) is listed under
-    // its Windows full name, when that name is plain ASCII text.
-    if (!haveMac) memcpy(name, windowsName, kFontNameSize);
+    // The Macintosh full name; else the Windows one (many of today's fonts
+    // carry no Macintosh names); else family and style, as a full name is
+    // made of them ("Regular" left out).
+    for (int platform = 0; platform < 2 && !name[0]; ++platform)
+        memcpy(name, names[2][platform], kFontNameSize);
+    for (int platform = 0; platform < 2 && !name[0]; ++platform) {
+        const char* family = names[0][platform];
+        const char* style = names[1][platform];
+        if (!family[0]) continue;
+        size_t n = strlen(family), m = strlen(style);
+        memcpy(name, family, n + 1);
+        if (m && strcmp(style, "Regular") != 0 && n + 1 + m < kFontNameSize) {
+            name[n] = ' ';
+            memcpy(name + n + 1, style, m + 1);
+        }
+    }
 }
 
 struct ByteSource {

@@ -1,6 +1,6 @@
-// Reading a TrueType font's full name (the Macintosh full-name record of its
-// "name" table; without one, the Windows full name when it is plain ASCII),
-// the name under which the font is listed in the Fonts key.
+// Reading a TrueType font's full name from its "name" table, the name under
+// which the font is listed in the Fonts key: the Macintosh full name; else
+// the Windows one when it is plain ASCII; else family and style.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
