@@ -3,6 +3,7 @@
 
 #include "common/bytes.h"
 #include "common/file_io.h"
+#include "common/format.h"
 #include "common/text.h"
 #include "install/finish_step.h"
 #include "install/install.h"
@@ -89,7 +90,14 @@ void WriteUninstallRegistration() {
     }
     // Stored without their terminating NUL.
     RegSetValueExA(key, "DisplayName", 0, REG_SZ, (const BYTE*)name, (DWORD)strlen(name));
-    const char* uninstaller = gInstallRun.uninstallerPath;
+    // Quoted when the path holds a space: unquoted, the system would try
+    // "C:\Apps\Tiny.exe" first for "C:\Apps\Tiny Pad\uninst.exe".
+    char uninstaller[kPathSize + 2];
+    const char* installed = gInstallRun.uninstallerPath;
+    if (strchr(installed, ' '))
+        FormatText1(uninstaller, sizeof uninstaller, "\"%s\"", TextArg(installed));
+    else
+        CopyBounded(uninstaller, sizeof uninstaller, installed);
     bool ok = RegSetValueExA(key, "UninstallString", 0, REG_SZ, (const BYTE*)uninstaller,
                              (DWORD)strlen(uninstaller)) == ERROR_SUCCESS;
     RegCloseKey(key);

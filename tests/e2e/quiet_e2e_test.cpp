@@ -162,7 +162,8 @@ TEST_F(Quiet, InstallsTheExampleIntoItsDefaultFolder) {
     EXPECT_EQ(folder, target);
     if (!ReadRegString(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString", &uninstall))
         ReadRegString(HKEY_CURRENT_USER, kUninstallKey, "UninstallString", &uninstall);
-    EXPECT_EQ(uninstall, target + "\\uninst.exe");
+    // Quoted: the path holds a space.
+    EXPECT_EQ(uninstall, "\"" + target + "\\uninst.exe\"");
 
     std::string log = Log();
     for (const std::string& line : std::vector<std::string>{"setup started: ", "language: 1, English", "folder: " + target,

@@ -143,8 +143,9 @@ TEST_F(RoundTrip, TheRegisteredUninstallerLeavesFilesAndRegistryAsBefore) {
     MachineState installed = Capture(dir_.path());
     ASSERT_FALSE(Changes(before, installed).empty());
 
-    std::string command = UninstallCommand();
-    ASSERT_EQ(command, target + "\\uninst.exe");
+    // Quoted, for the path holds a space; run by its path.
+    ASSERT_EQ(UninstallCommand(), "\"" + target + "\\uninst.exe\"");
+    std::string command = target + "\\uninst.exe";
     UninstallThroughTheQuestions(command);
     // The program and its folder go last, through the batch file it leaves.
     EXPECT_TRUE(WaitUntilGone(target, 20000)) << Join(Differences(before.tests, SnapshotFiles(dir_.path())));
@@ -195,8 +196,9 @@ TEST_F(RoundTrip, ALaterVersionRemovesTheEarlierInstallFirst) {
     EXPECT_FALSE(DirectoryExists(target + "\\templates"));
     EXPECT_FALSE(DirectoryExists(target + "\\dictionaries"));
     EXPECT_EQ(Registrations(), 1);
-    std::string command = UninstallCommand();
-    ASSERT_EQ(command, target + "\\uninst.exe");
+    // Quoted, for the path holds a space; run by its path.
+    ASSERT_EQ(UninstallCommand(), "\"" + target + "\\uninst.exe\"");
+    std::string command = target + "\\uninst.exe";
 
     UninstallThroughTheQuestions(command);
     EXPECT_TRUE(WaitUntilGone(target, 20000)) << Join(Differences(before.tests, SnapshotFiles(dir_.path())));
@@ -217,8 +219,9 @@ void QuietInstallAndSilentUninstall(const std::string& setup, const std::string&
     ASSERT_TRUE(install.started && !install.timed_out);
     ASSERT_EQ(install.exit_code, 0u);
     ASSERT_TRUE(FileExists(target + "\\notes.exe"));
-    std::string command = UninstallCommand();
-    ASSERT_EQ(command, target + "\\uninst.exe");
+    // A path without a space is registered as it is.
+    ASSERT_EQ(UninstallCommand(), target + "\\uninst.exe");
+    std::string command = target + "\\uninst.exe";
 
     ProcessResult removal = RunProcess(command, {"/S"}, 120000);
     ASSERT_TRUE(removal.started && !removal.timed_out);

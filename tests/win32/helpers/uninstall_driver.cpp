@@ -69,6 +69,9 @@ int main(int argc, char** argv) {
         return 3;
     }
     printf("uninstall command: %s\n", command.c_str());
+    // The registered command quotes a path that holds a space.
+    if (command.size() > 1 && command.front() == '"' && command.back() == '"')
+        command = command.substr(1, command.size() - 2);
     fflush(stdout);
     CreateDirectoryA(shots.c_str(), nullptr);
     WizardDriver d;
