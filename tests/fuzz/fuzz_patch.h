@@ -129,9 +129,10 @@ inline int FuzzOnePatch(const uint8_t* data, size_t size) {
     if (SectionsFit(patch, patchSize)) Apply(path, patch, patchSize, base, baseSize, nullptr);
 
     // Round trip through the encoder, plain or packed. The bzip2 packer takes
-    // megabytes of tables per call, so only one input in eight uses it.
+    // megabytes of tables per call, so only one input in eight uses it; one
+    // in eight takes LZMA.
     builder::Bytes target(patch, patch + patchSize);
-    uint8_t method = size % 8 == 0 ? 2 : (uint8_t)(size % 2);
+    uint8_t method = size % 8 == 0 ? 2 : size % 8 == 4 ? 3 : (uint8_t)(size % 2);
     builder::Bytes encoded =
         builder::EncodePatch(builder::Bytes(base, base + baseSize), target, method);
     builder::Bytes rebuilt;
