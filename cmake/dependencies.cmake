@@ -28,3 +28,23 @@ else()
   add_library(bzip2_dep INTERFACE)
   target_link_libraries(bzip2_dep INTERFACE BZip2::BZip2)
 endif()
+
+# The LZMA decoder: LzmaDec.c from Debian's lzma sources (scripts/install-deps
+# takes it out), built in each tree with that tree's flags, so the native
+# tests and the fuzz targets run the decoder setup.exe ships.
+if(NOT SETUPKIT_DEPS_DIR)
+  set(SETUPKIT_DEPS_DIR "${CMAKE_SOURCE_DIR}/build/deps")
+endif()
+set(LZMA_DECODER_ROOT "${SETUPKIT_DEPS_DIR}/lzma-decoder" CACHE PATH "the LZMA decoder's sources")
+if(NOT EXISTS "${LZMA_DECODER_ROOT}/LzmaDec.c")
+  message(FATAL_ERROR "no LZMA decoder sources in ${LZMA_DECODER_ROOT}: run scripts/install-deps")
+endif()
+add_library(lzma_decoder STATIC ${LZMA_DECODER_ROOT}/LzmaDec.c)
+target_include_directories(lzma_decoder SYSTEM PUBLIC ${LZMA_DECODER_ROOT})
+if(WIN32)
+  target_compile_options(lzma_decoder PRIVATE -O2 -ffunction-sections -fdata-sections
+                         -fno-asynchronous-unwind-tables -fno-ident -flto -ffat-lto-objects)
+else()
+  # The encoder for mksetup and the tests' fixtures.
+  find_package(LibLZMA REQUIRED)
+endif()

@@ -4,6 +4,9 @@
 #include <stdio.h>
 #include <string.h>
 #include <zlib.h>
+#ifdef SETUPKIT_LZMA_ENCODER
+#include <lzma.h>
+#endif
 
 #include "package/format.h"
 
@@ -50,10 +53,44 @@ static Bytes CompressBzip2(const Bytes& data) {
     return out;
 }
 
+#ifdef SETUPKIT_LZMA_ENCODER
+// The strongest preset, with the dictionary no larger than the data needs
+// (at least 4 KB): setup.exe allocates the whole dictionary for each item.
+static Bytes CompressLzma(const Bytes& data) {
+    lzma_options_lzma options;
+    if (lzma_lzma_preset(&options, 9)) return {};
+    uint32_t dictionary = 4096;
+    while (dictionary < data.size() && dictionary < kLzmaDictionaryMost) dictionary *= 2;
+    if (dictionary < options.dict_size) options.dict_size = dictionary;
+    // The legacy single-stream encoder writes the properties, a 64-bit size
+    // that says "unknown", and data closed by the end mark; the item keeps
+    // the properties and the data.
+    lzma_stream z = LZMA_STREAM_INIT;
+    if (lzma_alone_encoder(&z, &options) != LZMA_OK) return {};
+    Bytes out(data.size() + data.size() / 2 + 1024);
+    z.next_in = data.data();
+    z.avail_in = data.size();
+    z.next_out = out.data();
+    z.avail_out = out.size();
+    lzma_ret rc = lzma_code(&z, LZMA_FINISH);
+    size_t size = out.size() - z.avail_out;
+    lzma_end(&z);
+    const size_t header = kLzmaPropsSize + 8;
+    if (rc != LZMA_STREAM_END || size < header) return {};
+    out.resize(size);
+    out.erase(out.begin() + kLzmaPropsSize, out.begin() + header);
+    return out;
+}
+#else
+static Bytes CompressLzma(const Bytes&) { return {}; }
+#endif
+
 Bytes PackItem(const Bytes& data, uint8_t method, int level) {
     Bytes out;
     out.push_back(method);
-    Bytes stream = method == kMethodBzip2 ? CompressBzip2(data) : DeflateZlib(data, level);
+    Bytes stream = method == kMethodBzip2  ? CompressBzip2(data)
+                   : method == kMethodLzma ? CompressLzma(data)
+                                           : DeflateZlib(data, level);
     PutBytes(out, stream);
     return out;
 }

@@ -21,7 +21,9 @@ void PutCString(Bytes& out, const std::string& s);  // with its NUL
 void SetU32(Bytes& out, size_t offset, uint32_t v);
 void SetU16(Bytes& out, size_t offset, uint16_t v);
 
-// A packed item: method byte (1 zlib, 2 bzip2) followed by the stream.
+// A packed item: method byte (1 zlib, 2 bzip2, 3 LZMA) followed by the
+// stream. LZMA items are made only where liblzma is (not in the Windows
+// test build): there the item is the method byte alone.
 Bytes PackItem(const Bytes& data, uint8_t method, int level = 9);
 
 // Appends a record header and payload. method 0 stores the payload plainly;

@@ -295,7 +295,8 @@ static int CheckSpec(const PackageSpec& desc, WriteResult* r) {
                 if (!ValidText(*s))
                     return Fail(r, kWriteBadSpec, "entry string holds a NUL: " + f.name);
             bool plainPatch = f.patchBase && f.method == 0;
-            if (!f.packed && !plainPatch && f.method != kMethodZlib && f.method != kMethodBzip2)
+            if (!f.packed && !plainPatch && f.method != kMethodZlib && f.method != kMethodBzip2 &&
+                f.method != kMethodLzma)
                 return Fail(r, kWriteBadSpec, "unknown packing method: " + f.name);
         }
     }

@@ -45,7 +45,14 @@ enum RecordType : uint16_t {
 };
 
 // Packed item methods (the first byte of every packed item).
-enum PackMethod : uint8_t { kMethodZlib = 1, kMethodBzip2 = 2 };
+enum PackMethod : uint8_t { kMethodZlib = 1, kMethodBzip2 = 2, kMethodLzma = 3 };
+
+// An LZMA item: the method byte, the five property bytes (lc/lp/pb, then the
+// u32 dictionary size), then the range-coded data closed by its end mark.
+const uint32_t kLzmaPropsSize = 5;
+// The largest dictionary an LZMA item may ask for: the decoder refuses a
+// larger one as damaged data instead of allocating it.
+const uint32_t kLzmaDictionaryMost = 64u << 20;
 
 // Compressed record payload: u32 unpacked size, u8 method, stream.
 const uint32_t kCompressedPayloadHeader = 5;

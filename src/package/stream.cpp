@@ -1,5 +1,5 @@
 // The data stream over the file data area and its volumes, and the zlib and
-// bzip2 decoders of packed items.
+// bzip2 decoders of packed items (LZMA items: lzma_item.cpp).
 #include "package/stream.h"
 
 #include <bzlib.h>
@@ -12,6 +12,7 @@
 #include "common/format.h"
 #include "common/memory.h"
 #include "package/format.h"
+#include "package/item_decoder.h"
 #include "package/package.h"
 #include "package/string_ids.h"
 #include "run/run_control.h"
@@ -241,8 +242,9 @@ static voidpf ZlibAlloc(voidpf, uInt items, uInt size) {
 static void ZlibFree(voidpf, voidpf block) { FreeBlock(block); }
 
 // The bzip2 decoder takes one large table per item (3.6 MB for the largest
-// blocks). The last one is kept for the next item instead of being handed
-// back to the system and asked for again for each of many small files.
+// blocks), the LZMA decoder its dictionary. The last one is kept for the
+// next item instead of being handed back to the system and asked for again
+// for each of many small files.
 const size_t kKeptTableMin = 256 * 1024;
 static void* gKeptTable;      // a table no decoder uses, ready for the next
 static size_t gKeptTableSize;
@@ -255,9 +257,7 @@ void ReleaseDecoderMemory() {
     gKeptTableSize = 0;
 }
 
-static void* Bzip2Alloc(void*, int items, int size) {
-    if (items < 0 || size < 0 || (size && (size_t)items > SIZE_MAX / (size_t)size)) return nullptr;
-    size_t n = (size_t)items * (size_t)size;
+void* DecoderTableAlloc(size_t n) {
     if (n < kKeptTableMin) return AllocRaw(n);
     void* p = nullptr;
     if (gKeptTable && gKeptTableSize == n) {
@@ -273,7 +273,7 @@ static void* Bzip2Alloc(void*, int items, int size) {
     return p;
 }
 
-static void Bzip2Free(void*, void* block) {
+void DecoderTableFree(void* block) {
     if (block && block == gLiveTable) {
         gLiveTable = nullptr;
         if (!gKeptTable) {
@@ -284,6 +284,13 @@ static void Bzip2Free(void*, void* block) {
     }
     FreeBlock(block);
 }
+
+static void* Bzip2Alloc(void*, int items, int size) {
+    if (items < 0 || size < 0 || (size && (size_t)items > SIZE_MAX / (size_t)size)) return nullptr;
+    return DecoderTableAlloc((size_t)items * (size_t)size);
+}
+
+static void Bzip2Free(void*, void* block) { DecoderTableFree(block); }
 
 // The decoders take the stream in reads of up to kDecodeInputBuffer bytes and
 // write files in pieces of up to kDecodeOutputBuffer bytes: each read and
@@ -298,16 +305,7 @@ const uint32_t kDecodeOutputMin = 32 * 1024;
 // buffer stays in the processor's cache between decoding and writing.
 const uint32_t kBzip2OutputBuffer = 64 * 1024;
 
-// Where the compressed bytes come from: the stream.
-struct PackedInput {
-    FileHandle* handle;
-    uint8_t* block;
-    uint32_t remaining;  // stream bytes not read yet
-};
-
-// Fills the input buffer with the next blocks of the stream; *got receives
-// the bytes read. Returns 0 or kDecodeReadFailure.
-static int ReadInput(PackedInput* in, uint32_t* got) {
+int ReadInput(PackedInput* in, uint32_t* got) {
     *got = 0;
     uint32_t n = in->remaining < kDecodeInputBuffer ? in->remaining : kDecodeInputBuffer;
     if (n == 0) return kDecodeOk;
@@ -317,20 +315,7 @@ static int ReadInput(PackedInput* in, uint32_t* got) {
     return kDecodeOk;
 }
 
-// Where decoded bytes go: a file, through an output buffer, or a memory
-// block that the decoders fill directly.
-struct DecodedOutput {
-    FileHandle file;     // kNoFile for a memory target
-    uint8_t* block;      // output buffer, or the destination block
-    uint32_t capacity;   // its size
-    uint32_t written;    // bytes delivered so far
-    uint32_t checksum;   // checksum of the bytes written to the file
-    uint32_t limit;      // most bytes a file target takes
-};
-
-// Space for the next decoding step. A full memory target gets room 0 at its
-// end: the libraries then report whether the stream wanted more.
-static uint8_t* OutputSpace(DecodedOutput* out, uint32_t* room) {
+uint8_t* OutputSpace(DecodedOutput* out, uint32_t* room) {
     if (out->file != kNoFile) {
         *room = out->capacity;
         return out->block;
@@ -343,7 +328,7 @@ static uint8_t* OutputSpace(DecodedOutput* out, uint32_t* room) {
 // target in output blocks (with the checksum), counts them for a memory
 // target. Returns 0, kDecodeWriteFailure, or kDecodeDamaged when the size no
 // longer fits 32 bits (no item of the format is that large).
-static int Deliver(DecodedOutput* out, uint32_t n) {
+int Deliver(DecodedOutput* out, uint32_t n) {
     if (n == 0) return kDecodeOk;
     if (n > 0xFFFFFFFFu - out->written) return kDecodeDamaged;
     int result = kDecodeOk;
@@ -361,7 +346,7 @@ static int Deliver(DecodedOutput* out, uint32_t n) {
     return result;
 }
 
-static uint32_t Diagnostic(uint32_t base, bool decoding, int status) {
+uint32_t Diagnostic(uint32_t base, bool decoding, int status) {
     return base | (decoding ? 0x100u : 0u) | (uint8_t)status;
 }
 
@@ -470,7 +455,7 @@ static int Bunzip2Item(PackedInput* in, DecodedOutput* out, uint32_t diagBase) {
 
 // Reads a packed item's method byte and decodes its stream into out.
 static int UnpackItem(FileHandle* in, uint32_t packedSize, DecodedOutput* out,
-                      uint32_t zlibDiag, uint32_t bzip2Diag) {
+                      uint32_t zlibDiag, uint32_t bzip2Diag, uint32_t lzmaDiag) {
     uint8_t method = 0;
     if (StreamRead(in, &method, 1)) return kDecodeDamaged;
     uint32_t length;
@@ -487,7 +472,8 @@ static int UnpackItem(FileHandle* in, uint32_t packedSize, DecodedOutput* out,
         // An empty item: an empty file, or a memory block of size 0.
         return out->file == kNoFile && out->capacity != 0 ? kDecodeDamaged : kDecodeOk;
     }
-    if (method != kMethodZlib && method != kMethodBzip2) return kDecodeDamaged;
+    if (method != kMethodZlib && method != kMethodBzip2 && method != kMethodLzma)
+        return kDecodeDamaged;
 
     uint32_t inputSize = length < kDecodeInputBuffer ? length : kDecodeInputBuffer;
     PackedInput input = {in, (uint8_t*)AllocRaw(inputSize), length};
@@ -501,8 +487,9 @@ static int UnpackItem(FileHandle* in, uint32_t packedSize, DecodedOutput* out,
     }
     int result = kDecodeNoMemory;
     if (input.block && out->block) {
-        result = method == kMethodZlib ? InflateItem(&input, out, zlibDiag)
-                                       : Bunzip2Item(&input, out, bzip2Diag);
+        result = method == kMethodZlib    ? InflateItem(&input, out, zlibDiag)
+                 : method == kMethodBzip2 ? Bunzip2Item(&input, out, bzip2Diag)
+                                          : LzmaItem(&input, out, lzmaDiag);
     }
     FreeBlock(input.block);
     if (ownsOutput) FreeBlock(out->block);
@@ -515,7 +502,8 @@ int UnpackToFile(FileHandle out, FileHandle* in, uint32_t packedSize, uint32_t* 
     if (written) *written = 0;
     if (checksum) *checksum = checksumSeed;
     int result = out == kNoFile ? kDecodeWriteFailure
-                                : UnpackItem(in, packedSize, &target, kDiagZlibFile, kDiagBzip2File);
+                                : UnpackItem(in, packedSize, &target, kDiagZlibFile, kDiagBzip2File,
+                                                         kDiagLzmaFile);
     if (written) *written = target.written;
     if (checksum) *checksum = target.checksum;
     return result;
@@ -528,5 +516,5 @@ int UnpackToMemory(uint8_t* dest, FileHandle* in, uint32_t unpackedSize, uint32_
         dest = &none;
     }
     DecodedOutput target = {kNoFile, dest, unpackedSize, 0, 0, unpackedSize};
-    return UnpackItem(in, packedSize, &target, kDiagZlibMemory, kDiagBzip2Memory);
+    return UnpackItem(in, packedSize, &target, kDiagZlibMemory, kDiagBzip2Memory, kDiagLzmaMemory);
 }

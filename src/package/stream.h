@@ -1,7 +1,7 @@
 // The data stream: reads the file data area in order across data volumes,
 // positions itself at logical data offsets, prompts for missing disks in a
-// temporary copy, and decodes packed items (method byte + zlib or bzip2
-// stream) into a file or a memory block.
+// temporary copy, and decodes packed items (method byte + zlib, bzip2 or
+// LZMA stream) into a file or a memory block.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -49,6 +49,8 @@ const uint32_t kDiagZlibFile = 0x1000;
 const uint32_t kDiagBzip2File = 0x2000;
 const uint32_t kDiagZlibMemory = 0x3000;
 const uint32_t kDiagBzip2Memory = 0x4000;
+const uint32_t kDiagLzmaFile = 0x5000;
+const uint32_t kDiagLzmaMemory = 0x6000;
 
 const int kPumpInterval = 4096;
 

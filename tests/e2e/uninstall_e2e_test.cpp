@@ -154,6 +154,31 @@ TEST_F(RoundTrip, TheRegisteredUninstallerLeavesFilesAndRegistryAsBefore) {
     EXPECT_TRUE(left.empty()) << Join(left);
 }
 
+// The example with every file an LZMA item: setup.exe decodes each into
+// place, byte for byte, and the uninstaller removes them again.
+TEST_F(RoundTrip, AnLzmaPackageInstallsItsFilesAndUninstalls) {
+    if (!FileExists(Package("notes-lzma"))) GTEST_SKIP() << "run scripts/e2e-packages first";
+    std::string setup = CopyOf("notes-lzma");
+    std::string target = dir_.Path("Acme Notes");
+    MachineState before = Capture(dir_.path());
+
+    InstallNotes(setup, target);
+    const std::string sources = HostToWindowsPath(std::string(E2E_DIR) + "/src/notes-lzma/files");
+    for (const char* file : {"notes.exe", "readme.txt", "templates\\letter.txt", "dictionaries\\en.dic"}) {
+        std::string installed, original;
+        ASSERT_TRUE(ReadFileBytes(target + "\\" + file, &installed)) << file;
+        ASSERT_TRUE(ReadFileBytes(sources + "\\" + file, &original)) << file;
+        EXPECT_EQ(installed, original) << file;
+    }
+
+    std::string command = UninstallCommand();
+    ASSERT_EQ(command, target + "\\uninst.exe");
+    UninstallThroughTheQuestions(command);
+    EXPECT_TRUE(WaitUntilGone(target, 20000));
+    std::vector<std::string> left = Changes(before, Capture(dir_.path()));
+    EXPECT_TRUE(left.empty()) << Join(left);
+}
+
 // Installs the later version (one language, no licence) into target.
 void InstallUpdate(const std::string& exe, const std::string& target) {
     WizardDriver d;

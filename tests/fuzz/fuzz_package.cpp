@@ -89,7 +89,7 @@ static Bytes Seed(uint8_t method, bool fixed, bool backgrounds) {
 
 static std::vector<Bytes> Seeds() {
     std::vector<Bytes> seeds;
-    for (uint8_t method : {0, 1, 2})
+    for (uint8_t method : {0, 1, 2, 3})
         for (bool fixed : {false, true})
             for (bool backgrounds : {false, true}) seeds.push_back(Seed(method, fixed, backgrounds));
     return seeds;

@@ -46,7 +46,7 @@ static std::vector<Bytes> Seeds() {
     builder::PutPatchDistance(commands, 3, builder::kDistanceEscape);
 
     std::vector<Bytes> seeds;
-    for (uint8_t method : {0, 1, 2}) {
+    for (uint8_t method : {0, 1, 2, 3}) {
         seeds.push_back(Seed(base, builder::EncodePatch(base, target, method)));
         seeds.push_back(Seed(base, builder::EncodePatchSections(commands, literals, method)));
         seeds.push_back(Seed(base, builder::EncodePatchSections(commands, literals, method, true)));

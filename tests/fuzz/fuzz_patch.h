@@ -184,8 +184,9 @@ inline int FuzzOnePatch(const uint8_t* data, size_t size) {
     }
 
     // Round trip through the encoder, plain or packed. The bzip2 packer takes
-    // megabytes of tables per call, so only one input in eight uses it.
-    uint8_t method = size % 8 == 0 ? 2 : (uint8_t)(size % 2);
+    // megabytes of tables per call, so only one input in eight uses it; one
+    // in eight takes LZMA.
+    uint8_t method = size % 8 == 0 ? 2 : size % 8 == 4 ? 3 : (uint8_t)(size % 2);
     builder::Bytes encoded = builder::EncodePatch(base, patch, method);
     FileRun run = ApplyOnFiles(base, encoded, patch);
     std::vector<std::string> left = ClearRunFolder();

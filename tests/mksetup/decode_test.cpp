@@ -13,6 +13,7 @@
 #include "common/bytes.h"
 #include "common/checksum.h"
 #include "decode.h"
+#include "package/format.h"
 #include "package/package.h"
 #include "reader.h"
 #include "support.h"
@@ -118,6 +119,69 @@ TEST(MksetupVerify, ADamagedItemIsReportedByName) {
     EXPECT_NE(err.str().find("'b.bin'"), std::string::npos) << err.str();
     EXPECT_EQ(err.str().find("'a.bin'"), std::string::npos) << err.str();
     EXPECT_NE(out.str().find("1 damaged"), std::string::npos) << out.str();
+}
+
+// compression = "lzma" for the package, zlib for one file: each entry carries
+// its method byte, LZMA entries and an LZMA-packed patch come back byte for
+// byte, and an LZMA item asking for a dictionary over the bound is reported
+// by name while the other entries are extracted.
+TEST(MksetupExtract, LzmaItemsComeBackAndADamagedOneIsNamed) {
+    TempDir dir;
+    Bytes base = Mixed(70000, 11), patched = base;
+    patched.insert(patched.begin() + 20000, 500, 'y');
+    dir.Write("a.bin", base);
+    dir.Write("b.bin", Mixed(30000, 12));
+    dir.Write("v2/a.bin", patched);
+    dir.Write("project.toml", R"(
+[product]
+name = "L"
+folder = "C:\\L"
+[package]
+compression = "lzma"
+[[files]]
+source = "a.bin"
+[[files]]
+source = "b.bin"
+compression = "zlib"
+[[files]]
+source = "v2/a.bin"
+name = "v2/a.bin"
+patch_base = "a.bin"
+)");
+    BuildSetup(Options(dir, dir / "project.toml", dir / "setup.exe"));
+    PackageView view;
+    std::string why;
+    ASSERT_TRUE(OpenPackage(dir / "setup.exe", &view, &why)) << why;
+    uint32_t dataStart = gPackage.dataStart;
+    ClosePackage();
+    Bytes setup = ReadBytes(dir / "setup.exe");
+    const EntryView* a = nullptr;
+    for (const EntryView& e : view.languages[0].files) {
+        if (e.name() == "a.bin") a = &e;
+        if (e.name() == "a.bin" || e.name() == "b.bin")
+            EXPECT_EQ(setup[dataStart + e.dataOffset], e.name() == "a.bin" ? kMethodLzma : kMethodZlib);
+    }
+    ASSERT_NE(a, nullptr);
+
+    int rc = -1;
+    std::string verify = RunReport(VerifyPackage, dir / "setup.exe", &rc);
+    EXPECT_EQ(rc, 0) << verify;
+    std::ostringstream out, err;
+    ASSERT_EQ(ExtractPackage(dir / "setup.exe", dir / "out", out, err), 0) << err.str();
+    EXPECT_EQ(ReadBytes(dir / "out/0/a.bin"), base);
+    EXPECT_EQ(ReadBytes(dir / "out/0/v2/a.bin"), patched);
+    ExpectExtracted(dir / "out/0", "b.bin", dir / "b.bin");
+
+    for (int i = 0; i < 4; ++i) setup[dataStart + a->dataOffset + 2 + i] = 0xFF;
+    dir.Write("setup.exe", setup);
+    std::ostringstream vout, verr;
+    EXPECT_EQ(VerifyPackage(dir / "setup.exe", vout, verr), 1);
+    EXPECT_NE(verr.str().find("'a.bin'"), std::string::npos) << verr.str();
+    EXPECT_EQ(verr.str().find("'b.bin'"), std::string::npos) << verr.str();
+    std::ostringstream xout, xerr;
+    EXPECT_EQ(ExtractPackage(dir / "setup.exe", dir / "damaged", xout, xerr), 1);
+    EXPECT_NE(xerr.str().find("'a.bin'"), std::string::npos) << xerr.str();
+    ExpectExtracted(dir / "damaged/0", "b.bin", dir / "b.bin");
 }
 
 // The uninstaller entry's size and checksum are those of the installed file:

@@ -49,11 +49,20 @@ void RunJob(PackJob* job) {
         job->method = kMethodBzip2;
         job->packed = Pack(*job, kMethodBzip2);
         break;
+    case Compression::kLzma:
+        job->method = kMethodLzma;
+        job->packed = Pack(*job, kMethodLzma);
+        break;
     case Compression::kSmallest: {
-        Bytes z = Pack(*job, kMethodZlib), b = Pack(*job, kMethodBzip2);
-        bool bz = b.size() < z.size();
-        job->method = bz ? kMethodBzip2 : kMethodZlib;
-        job->packed = bz ? std::move(b) : std::move(z);
+        // The first of the smallest in this order: zlib, bzip2, LZMA.
+        job->method = kMethodZlib;
+        job->packed = Pack(*job, kMethodZlib);
+        for (uint8_t m : {kMethodBzip2, kMethodLzma}) {
+            Bytes p = Pack(*job, m);
+            if (p.size() >= job->packed.size()) continue;
+            job->method = m;
+            job->packed = std::move(p);
+        }
         break;
     }
     }

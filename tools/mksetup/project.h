@@ -13,7 +13,7 @@
 
 namespace mksetup {
 
-enum class Compression { kZlib, kBzip2, kSmallest };
+enum class Compression { kZlib, kBzip2, kSmallest, kLzma };
 
 // One file entry as the project describes it, once globs are expanded.
 struct FilePlan {

@@ -171,9 +171,10 @@ void Parser::ParsePacking(const toml::table& t, FilePlan* plan) {
     if (Str(t, "compression", &c, &cpos)) {
         if (c == "zlib") plan->compression = Compression::kZlib;
         else if (c == "bzip2") plan->compression = Compression::kBzip2;
+        else if (c == "lzma") plan->compression = Compression::kLzma;
         else if (c == "smallest") plan->compression = Compression::kSmallest;
         else Error(cpos, "unknown compression '" + c + "'" +
-                             DidYouMean(c, {"zlib", "bzip2", "smallest"}));
+                             DidYouMean(c, {"zlib", "bzip2", "lzma", "smallest"}));
     }
     bool external = false;
     if (Bool(t, "external", &external) && external) f.flags |= entry::kExternalData;

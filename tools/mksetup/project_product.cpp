@@ -126,10 +126,11 @@ void Parser::ParsePackage(const toml::table& t) {
     if (Str(t, "compression", &c, &pos)) {
         if (c == "zlib") defaultCompression_ = Compression::kZlib;
         else if (c == "bzip2") defaultCompression_ = Compression::kBzip2;
+        else if (c == "lzma") defaultCompression_ = Compression::kLzma;
         else if (c == "smallest") defaultCompression_ = Compression::kSmallest;
         else Error(pos, "unknown compression '" + c + "'" +
-                            DidYouMean(c, {"zlib", "bzip2", "smallest"}) +
-                            "; use zlib, bzip2 or smallest");
+                            DidYouMean(c, {"zlib", "bzip2", "lzma", "smallest"}) +
+                            "; use zlib, bzip2, lzma or smallest");
     }
     if (const toml::node* n = t.get("split_size")) {
         int64_t size = -1;

@@ -276,9 +276,9 @@ TEST(WriterErrors, RejectsWhatTheFormatCannotHold) {
         {"NUL in registry data", [](PackageSpec& s) {
              s.languages[0].registry.push_back({1, 0, "K", "V", std::string("1\0", 2)});
          }, kWriteBadSpec},
-        {"file method 3", [](PackageSpec& s) {
+        {"file method 4", [](PackageSpec& s) {
              s.languages[0].files.push_back(File("a", {}));
-             s.languages[0].files[0].method = 3;
+             s.languages[0].files[0].method = kMethodLzma + 1;
          }, kWriteBadSpec},
         {"record packing 5", [](PackageSpec& s) { s.packing.title = 5; }, kWriteBadSpec},
     };

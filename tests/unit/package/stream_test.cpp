@@ -1,4 +1,4 @@
-// The data stream across volumes and the two decoders, with real files in a
+// The data stream across volumes and the three decoders, with real files in a
 // temporary folder.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,6 +10,7 @@
 
 #include "../common/code_page_932.h"
 #include "builder/records.h"
+#include "common/bytes.h"
 #include "common/checksum.h"
 #include "common/memory.h"
 #include "package/format.h"
@@ -146,7 +147,8 @@ struct Method {
     uint32_t fileDiag, memoryDiag;
 };
 const Method kMethods[] = {{kMethodZlib, kDiagZlibFile, kDiagZlibMemory},
-                           {kMethodBzip2, kDiagBzip2File, kDiagBzip2Memory}};
+                           {kMethodBzip2, kDiagBzip2File, kDiagBzip2Memory},
+                           {kMethodLzma, kDiagLzmaFile, kDiagLzmaMemory}};
 
 TEST_F(StreamDecodeTest, RoundTripsToFileAndMemory) {
     // 100000 bytes span several input and output blocks; 0 is an empty stream.
@@ -164,7 +166,7 @@ TEST_F(StreamDecodeTest, RoundTripsToFileAndMemory) {
             EXPECT_EQ(f.bytes, data);
             EXPECT_EQ(f.written, data.size());
             EXPECT_EQ(f.checksum, ChecksumUpdate(0, data.data(), data.size()));
-            // zlib clears an earlier failure on success, bzip2 leaves it.
+            // zlib clears an earlier failure on success, bzip2 and LZMA leave it.
             EXPECT_EQ(gStream.diagnostic, m.method == kMethodZlib ? 0u : 0x1234u);
 
             Decoded mem = ToMemory(item, (uint32_t)size, packed);
@@ -192,7 +194,7 @@ TEST_F(StreamDecodeTest, MethodByteAloneOrUnknown) {
     EXPECT_EQ(ToMemory(Bytes{kMethodZlib}, 5, 1).result, kDecodeDamaged);
 
     Bytes item = builder::PackItem(MixedData(5000, 1), kMethodZlib);
-    item[0] = 3;
+    item[0] = kMethodLzma + 1;
     Decoded unknown = ToFile(item, (uint32_t)item.size());
     EXPECT_EQ(unknown.result, kDecodeDamaged);
     EXPECT_TRUE(unknown.bytes.empty());
@@ -223,9 +225,12 @@ TEST_F(StreamDecodeTest, DamagedStreamsFailWithTheirDiagnostic) {
         Bytes half(item.begin(), item.begin() + item.size() / 2);
         ToFile(half, (uint32_t)half.size());
         EXPECT_EQ(gStream.diagnostic,
-                  m.fileDiag + 0x100 + (m.method == kMethodZlib ? 0xFBu /* Z_BUF_ERROR */
-                                                                : 0xF9u /* BZ_UNEXPECTED_EOF */));
-        // Flipped bytes in the header, the middle and the trailer.
+                  m.fileDiag + 0x100 + (m.method == kMethodZlib    ? 0xFBu /* Z_BUF_ERROR */
+                                        : m.method == kMethodBzip2 ? 0xF9u /* BZ_UNEXPECTED_EOF */
+                                                                   : 6u /* SZ_ERROR_INPUT_EOF */));
+        // Flipped bytes in the header, the middle and the trailer. (An LZMA
+        // item's properties hold no check: LzmaPropertiesAreChecked.)
+        if (m.method == kMethodLzma) continue;
         for (size_t at : {size_t(1), size_t(4), item.size() / 3, item.size() - 2}) {
             SCOPED_TRACE(testing::Message() << "method " << int(m.method) << " flip " << at);
             Bytes bad = item;
@@ -237,6 +242,56 @@ TEST_F(StreamDecodeTest, DamagedStreamsFailWithTheirDiagnostic) {
                       kDecodeDamaged);
             EXPECT_EQ(gStream.diagnostic & 0xFF00u, m.memoryDiag + 0x100);
         }
+    }
+}
+
+// The five property bytes before the data: a dictionary over the bound is
+// refused before anything is allocated (status SZ_ERROR_UNSUPPORTED, not
+// SZ_ERROR_MEM), and so are properties the decoder does not know.
+TEST_F(StreamDecodeTest, LzmaPropertiesAreChecked) {
+    Bytes data = MixedData(60000, 7);
+    Bytes item = builder::PackItem(data, kMethodLzma);
+    ASSERT_GT(item.size(), 1 + kLzmaPropsSize);
+    EXPECT_EQ(item[1], 0x5D);  // lc 3, lp 0, pb 2
+    EXPECT_EQ(LoadU32(&item[2]), 65536u);  // the data's size, rounded up to a power of two
+    struct Case {
+        const char* what;
+        uint8_t props;
+        uint32_t dictionary;
+        int result;
+        uint32_t status;
+    };
+    const Case kCases[] = {
+        {"largest dictionary", 0x5D, kLzmaDictionaryMost, kDecodeOk, 0},
+        {"dictionary over the bound", 0x5D, kLzmaDictionaryMost + 1, kDecodeDamaged, 4},
+        {"4 GB dictionary", 0x5D, 0xFFFFFFFFu, kDecodeDamaged, 4},
+        {"unknown lc/lp/pb", 9 * 5 * 5, 65536, kDecodeDamaged, 4},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        Bytes bad = item;
+        bad[1] = c.props;
+        for (int i = 0; i < 4; ++i) bad[2 + i] = (uint8_t)(c.dictionary >> (8 * i));
+        gStream.diagnostic = 0;
+        Decoded f = ToFile(bad, (uint32_t)bad.size());
+        EXPECT_EQ(f.result, c.result);
+        if (c.result == kDecodeOk) {
+            EXPECT_EQ(f.bytes, data);
+            continue;
+        }
+        EXPECT_TRUE(f.bytes.empty());
+        EXPECT_EQ(gStream.diagnostic, kDiagLzmaFile + 0x100 + c.status);
+        EXPECT_EQ(ToMemory(bad, (uint32_t)data.size(), (uint32_t)bad.size()).result, c.result);
+        EXPECT_EQ(gStream.diagnostic, kDiagLzmaMemory + 0x100 + c.status);
+    }
+    // Damage past the properties: flipped bytes in the data and its end mark,
+    // and the data cut short of the end mark.
+    for (size_t at : {size_t(8), item.size() / 3, item.size() / 2, item.size() - 2}) {
+        SCOPED_TRACE(at);
+        Bytes bad = item;
+        bad[at] ^= 0xFF;
+        EXPECT_EQ(ToFile(bad, (uint32_t)bad.size()).result, kDecodeDamaged);
+        EXPECT_EQ(ToMemory(bad, (uint32_t)data.size(), (uint32_t)bad.size()).result, kDecodeDamaged);
     }
 }
 
