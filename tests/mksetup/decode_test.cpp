@@ -168,9 +168,9 @@ patch_base = "a.bin"
     EXPECT_EQ(rc, 0) << verify;
     std::ostringstream out, err;
     ASSERT_EQ(ExtractPackage(dir / "setup.exe", dir / "out", out, err), 0) << err.str();
-    EXPECT_EQ(ReadBytes(dir / "out/0/a.bin"), base);
-    EXPECT_EQ(ReadBytes(dir / "out/0/v2/a.bin"), patched);
-    ExpectExtracted(dir / "out/0", "b.bin", dir / "b.bin");
+    EXPECT_EQ(ReadBytes(dir / "out/en/a.bin"), base);
+    EXPECT_EQ(ReadBytes(dir / "out/en/v2/a.bin"), patched);
+    ExpectExtracted(dir / "out/en", "b.bin", dir / "b.bin");
 
     for (int i = 0; i < 4; ++i) setup[dataStart + a->dataOffset + 2 + i] = 0xFF;
     dir.Write("setup.exe", setup);
@@ -181,7 +181,7 @@ patch_base = "a.bin"
     std::ostringstream xout, xerr;
     EXPECT_EQ(ExtractPackage(dir / "setup.exe", dir / "damaged", xout, xerr), 1);
     EXPECT_NE(xerr.str().find("'a.bin'"), std::string::npos) << xerr.str();
-    ExpectExtracted(dir / "damaged/0", "b.bin", dir / "b.bin");
+    ExpectExtracted(dir / "damaged/en", "b.bin", dir / "b.bin");
 }
 
 // The uninstaller entry's size and checksum are those of the installed file:

@@ -417,3 +417,67 @@ TEST(MksetupFiles, ActionAndSystemKeysReachTheEntryFlags) {
 }
 
 }  // namespace
+
+namespace {
+
+// ${name} stands for a -D value, ${env:NAME} for the environment's, $${ for
+// a literal ${; what cannot be expanded is reported at its string.
+TEST(MksetupBuildVariables, ReferencesExpandOrAreReportedAtTheirString) {
+    BuildVariables vars;
+    std::string error;
+    ASSERT_TRUE(AddBuildVariable("version=1.2.3", &vars, &error));
+    ASSERT_TRUE(AddBuildVariable("src.dir=", &vars, &error));  // an empty value is a value
+    for (const char* bad : {"version", "=1", "a b=1", "v$=1"})
+        EXPECT_FALSE(AddBuildVariable(bad, &vars, &error)) << bad;
+    setenv("SETUPKIT_TEST_CHANNEL", "beta", 1);
+    unsetenv("SETUPKIT_TEST_UNSET");
+    struct Case {
+        const char* in;
+        const char* out;  // null: an error that starts with error
+        const char* error;
+    } cases[] = {
+        {"P ${version}", "P 1.2.3", nullptr},
+        {"${version}-${env:SETUPKIT_TEST_CHANNEL}", "1.2.3-beta", nullptr},
+        {"a${src.dir}b", "ab", nullptr},
+        {"$${version} costs $5", "${version} costs $5", nullptr},
+        {"no references", "no references", nullptr},
+        {"${versoin}", nullptr, "'${versoin}' names no build variable"},
+        {"${env:SETUPKIT_TEST_UNSET}", nullptr, "'${env:SETUPKIT_TEST_UNSET}': the environment has no"},
+        {"${version", nullptr, "'${' without its closing '}'"},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.in;
+        error.clear();
+        bool ok = ExpandBuildVariables(&text, vars, &error);
+        EXPECT_EQ(ok, c.out != nullptr) << c.in;
+        if (c.out) EXPECT_EQ(text, c.out) << c.in;
+        else EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.in << ": " << error;
+    }
+
+    TempDir dir;
+    dir.Write("readme.txt", "hello");
+    dir.Write("project.toml", "[product]\nname = \"P ${version}\"\nfolder = 'C:\\P'\n"
+                              "[[files]]\nsource = \"${src.dir}readme.txt\"\noptions = [\"keep-times\"]\n"
+                              "into = \"${env:SETUPKIT_TEST_CHANNEL}\"\n");
+    // SOURCE_DATE_EPOCH caps the times kept: 2001-09-09 01:46:40 UTC.
+    setenv("SOURCE_DATE_EPOCH", "1000000000", 1);
+    Project p = LoadProject(dir / "project.toml", vars);
+    unsetenv("SOURCE_DATE_EPOCH");
+    ASSERT_EQ(p.files.size(), 1u);
+    EXPECT_EQ(p.files[0].desc.name, "beta\\readme.txt");
+    const uint64_t capped = (1000000000ull + 11644473600ull) * 10000000ull;
+    EXPECT_EQ(p.files[0].desc.times.creation, capped);
+    EXPECT_EQ(p.files[0].desc.times.lastWrite, capped);
+
+    dir.Write("project.toml", "[product]\nname = \"P\"\nfolder = \"C:\\\\${nope}\"\n");
+    try {
+        LoadProject(dir / "project.toml", vars);
+        ADD_FAILURE() << "loaded";
+    } catch (const ProjectError& e) {
+        ASSERT_EQ(e.diagnostics().size(), 1u);
+        std::string got = FormatDiagnostic(e.diagnostics()[0]);
+        EXPECT_NE(got.find("project.toml:3:10: '${nope}' names no build variable"), std::string::npos) << got;
+    }
+}
+
+}  // namespace

@@ -318,7 +318,7 @@ static builder::FixedPageSpec PreviewPage(const Project& project, const BuildOpt
 
 BuildReport BuildSetup(const BuildOptions& options) {
     BuildReport report;
-    Project project = LoadProject(options.project);
+    Project project = LoadProject(options.project, options.variables);
     auto fail = [](const std::string& where, const std::string& message) {
         return ProjectError({{{where, 0, 0}, message}});
     };

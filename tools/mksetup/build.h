@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "build_variables.h"
 #include "builder/writer.h"
 #include "project.h"
 
@@ -21,6 +22,7 @@ struct BuildOptions {
     // A preview package shows this one page alone and installs nothing
     // ("" = a normal package); previewLanguage is a language id ("" = the first).
     std::string previewPage, previewLanguage;
+    BuildVariables variables;   // -D name=value
 };
 
 struct BuildReport {

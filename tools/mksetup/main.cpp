@@ -25,6 +25,8 @@ int main(int argc, char** argv) {
     b->add_option("--preview", build.previewPage,
                   "build a preview that shows this page alone and installs nothing");
     b->add_option("--preview-language", build.previewLanguage, "language id of the preview");
+    std::vector<std::string> defines;
+    b->add_option("-D,--define", defines, "name=value: a build variable, ${name} in the project");
 
     std::string setup, folder;
     bool json = false;
@@ -45,6 +47,13 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
 
     if (*b) {
+        for (const std::string& d : defines) {
+            std::string error;
+            if (!AddBuildVariable(d, &build.variables, &error)) {
+                std::cerr << "mksetup: " << error << "\n";
+                return 2;
+            }
+        }
         try {
             BuildReport report = BuildSetup(build);
             for (const std::string& n : report.notes)

@@ -69,7 +69,22 @@ void Parser::Parse(const toml::table& root) {
     if (const toml::table* t = Table(root, "finish")) ParseFinish(*t);
 }
 
-Project LoadProject(const std::string& path) {
+// Expands the build variables in every string value of node (keys stay as
+// written); each problem is reported at its string.
+static void ExpandStrings(toml::node& node, const BuildVariables& variables, const std::string& path,
+                          std::vector<Diagnostic>* problems) {
+    if (toml::table* t = node.as_table()) {
+        for (auto&& [key, value] : *t) ExpandStrings(value, variables, path, problems);
+    } else if (toml::array* a = node.as_array()) {
+        for (toml::node& value : *a) ExpandStrings(value, variables, path, problems);
+    } else if (toml::value<std::string>* s = node.as_string()) {
+        std::string error;
+        if (!ExpandBuildVariables(&s->get(), variables, &error))
+            problems->push_back({{path, (int)node.source().begin.line, (int)node.source().begin.column}, error});
+    }
+}
+
+Project LoadProject(const std::string& path, const BuildVariables& variables) {
     Project p;
     p.path = path;
     size_t slash = path.find_last_of('/');
@@ -87,6 +102,9 @@ Project LoadProject(const std::string& path) {
         if (pos.line == 0) pos = {path, 0, 0};
         throw ProjectError({{pos, what}});
     }
+    std::vector<Diagnostic> expansion;
+    ExpandStrings(root, variables, path, &expansion);
+    if (!expansion.empty()) throw ProjectError(expansion);
     Parser parser(&p);
     parser.Parse(root);
     if (!parser.diagnostics().empty()) {

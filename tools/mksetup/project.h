@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "build_variables.h"
 #include "builder/writer.h"
 #include "diagnostics.h"
 
@@ -51,9 +52,10 @@ struct Project {
     SourcePos finishViewPos, finishLaunchPos;
 };
 
-// Reads and checks a project file, expanding the file globs. Throws
-// ProjectError with every problem found.
-Project LoadProject(const std::string& path);
+// Reads and checks a project file, expanding the build variables in its
+// strings (build_variables.h) and the file globs. Throws ProjectError with
+// every problem found.
+Project LoadProject(const std::string& path, const BuildVariables& variables = {});
 
 // The page number of a page name ("welcome" ... "finish", "language"); -1
 // for an unknown name.

@@ -58,9 +58,12 @@ const std::pair<const char*, uint32_t> kSystems[] = {
 }  // namespace
 
 static uint64_t FileTimeOf(const struct stat& st) {
-    // 100 ns units since 1601-01-01.
-    return ((uint64_t)st.st_mtim.tv_sec + 11644473600ull) * 10000000ull +
-           (uint64_t)st.st_mtim.tv_nsec / 100;
+    // 100 ns units since 1601-01-01; never later than SOURCE_DATE_EPOCH, so
+    // that a reproducible build embeds the same times.
+    uint64_t t = ((uint64_t)st.st_mtim.tv_sec + 11644473600ull) * 10000000ull +
+                 (uint64_t)st.st_mtim.tv_nsec / 100;
+    uint64_t limit = SourceDateLimit();
+    return limit && t > limit ? limit : t;
 }
 
 void Parser::ParseFiles(const toml::array& files) {
