@@ -108,7 +108,10 @@ int RunSetup(HINSTANCE instance, const char* commandLine, int showCommand) {
     InstallSystemHooks();
     if (gRun.quiet) {
         InstallQuietHooks();
-        CreateQuietWindow();
+        // The run's mark refuses a second run of the file; only a run that
+        // could not hold it answers the instance query through a window (a
+        // window costs a quiet run the start of the window system).
+        if (!gStartup.instanceMutex) CreateQuietWindow();
     }
     gRun.screenWidth = GetSystemMetrics(SM_CXSCREEN);
     gRun.screenHeight = GetSystemMetrics(SM_CYSCREEN);

@@ -36,9 +36,9 @@ void CleanUp();
 
 // Registers the main window class; 0 on failure.
 int RegisterMainWindowClass();
-// A quiet run's part in the single-instance test: a hidden window of the
-// main window class that answers the instance query while the run pumps
-// its messages. CleanUp destroys it.
+// A quiet run's part in the single-instance test where it could not hold
+// the run's mark: a hidden window of the main window class that answers the
+// instance query while the run pumps its messages. CleanUp destroys it.
 void CreateQuietWindow();
 
 // Fills the hook tables with the real system calls (message box, registry,

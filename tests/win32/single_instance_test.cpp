@@ -186,10 +186,16 @@ void CheckRefusalsDuringQuietRun(bool takeMark) {
     for (int i = 0; i < 1200 && first.Running() && !FileExists(ready); ++i) Sleep(50);
     ASSERT_TRUE(FileExists(ready)) << Contents(dir.Path("first.log"));
     ASSERT_TRUE(first.Running());
-    // The quiet run answers the instance query as a wizard run does.
+    // Where the mark cannot be held, the quiet run answers the instance query
+    // as a wizard run does, through a hidden window; with the mark held it
+    // needs no window (and spares the start of the window system).
     HWND window = InstanceWindow(checksum);
-    ASSERT_NE(window, nullptr);
-    EXPECT_FALSE(IsWindowVisible(window));
+    if (takeMark) {
+        ASSERT_NE(window, nullptr);
+        EXPECT_FALSE(IsWindowVisible(window));
+    } else {
+        EXPECT_EQ(window, nullptr);
+    }
 
     // A second quiet run ends at once with the quiet refusal and installs nothing.
     ProcessResult second = RunProcess(setup, {"/Q", "/N", logSwitch("second"), "/D=" + dir.Path("Second")});
