@@ -34,14 +34,24 @@ static bool ForwardToRunningInstance() {
 }
 
 // The run's mark for every session and user: a mutex named after the
-// checksum of the program path, in the global namespace on systems that
-// have one (2000 and later). False when another run of the same program
+// checksum of the program path and a second, independent hash of it (the
+// checksum alone is the same for many paths: "…75…" and "…83…" sum alike),
+// in the global namespace on systems that have one (2000 and later). False when another run of the same program
 // file holds it; a mutex that exists but may not be opened (another user's
 // run) is held too. A mutex that cannot be made at all does not stop the
 // run: the window test above still applies.
+// FNV-1a over the path's bytes.
+static uint32_t PathHash(const char* path) {
+    uint32_t h = 2166136261u;
+    for (const char* p = path; *p; ++p) h = (h ^ (uint8_t)*p) * 16777619u;
+    return h;
+}
+
 static bool HoldInstanceMutex() {
-    char name[40];
+    char name[48], second[16];
     FormatText1(name, sizeof name, "Global\\DezaDiRun%X", NumberArg(gRun.pathChecksum));
+    FormatText1(second, sizeof second, "-%X", NumberArg(PathHash(gStartup.modulePath)));
+    AppendBounded(name, sizeof name, second);
     const char* plain = name + 7;  // without "Global\"
     HANDLE mutex = CreateMutexA(nullptr, FALSE, gRun.systemMask >= kSystem2000 ? name : plain);
     DWORD error = GetLastError();

@@ -143,9 +143,11 @@ HWND InstanceWindow(uint32_t checksum) {
 // that no run can hold it: the instance query is then the only test left.
 class TakenRunMark {
   public:
-    explicit TakenRunMark(uint32_t checksum) {
-        char name[48];
-        wsprintfA(name, "Global\\DezaDiRun%X", checksum);
+    TakenRunMark(uint32_t checksum, const std::string& path) {
+        uint32_t hash = 2166136261u;  // FNV-1a of the path, the mark's second part
+        for (char c : path) hash = (hash ^ (uint8_t)c) * 16777619u;
+        char name[64];
+        wsprintfA(name, "Global\\DezaDiRun%X-%X", checksum, hash);
         events_[0] = CreateEventA(nullptr, TRUE, FALSE, name);
         events_[1] = CreateEventA(nullptr, TRUE, FALSE, name + 7);
     }
@@ -175,7 +177,7 @@ void CheckRefusalsDuringQuietRun(bool takeMark) {
     uint32_t checksum = ChecksumOfString(full);
     std::unique_ptr<TakenRunMark> mark;
     if (takeMark) {
-        mark.reset(new TakenRunMark(checksum));
+        mark.reset(new TakenRunMark(checksum, full));
         ASSERT_TRUE(mark->ok());
     }
     auto logSwitch = [&dir](const std::string& name) { return "/LOG=" + dir.Path(name + ".log"); };
