@@ -61,21 +61,6 @@ static char* Expanded(const char* text, size_t extra = 0) {
     return out;
 }
 
-// File names of INI entries and text edits: the package name of a file
-// entry stands for its destination; anything else is a path with install
-// variables.
-static void ResolveListFile(const char* name, char* path) {
-    for (uint32_t i = 0; i < gPackage.fileCount; ++i) {
-        uint32_t size = 0;
-        const uint8_t* e = FileEntryAt(i, &size);
-        if (e && EqualsNoCase(FileEntryString(e, size, 0), name)) {
-            CopyBounded(path, kPathSize, EntryDestination(i, e, size));
-            return;
-        }
-    }
-    ExpandVariables(path, name, kPathSize);
-}
-
 void WriteInstallFolderValues() {
     uint16_t flags = LanguageFlags();
     char folder[kPathSize];
@@ -132,7 +117,7 @@ void ApplyIniEntries() {
     IniItem item;
     while (NextIniItem(&list, &item)) {
         char path[kPathSize];
-        ResolveListFile(item.file, path);
+        ResolveEntryName(item.file, path);
         if (item.flags & 0x01) {
             char current[20] = "";
             GetPrivateProfileStringA(item.section, item.key, "", current, sizeof current, path);
@@ -253,7 +238,7 @@ void ApplyFileTextEdits() {
     TextEditItem item;
     while (NextTextEditItem(&list, &item)) {
         char path[kPathSize];
-        ResolveListFile(item.file, path);
+        ResolveEntryName(item.file, path);
         char* text = Expanded(item.text);
         if (!text || !*text) {
             FreeBlock(text);

@@ -28,8 +28,10 @@ int ResolveDestination(const uint8_t* entry, uint32_t size, bool askInUse = fals
 // The destination of entry index: the one planned when the run started,
 // else resolved now (into gDestination). Never null.
 const char* EntryDestination(uint32_t index, const uint8_t* entry, uint32_t size);
-// The installed path of the file entry named name, else name expanded.
-void ResolveFolderName(const char* name);
+// A file name of a list entry (INI file, text edit) into path (kPathSize
+// bytes): the package name of a file entry stands for its destination;
+// anything else is a path with install variables, expanded.
+void ResolveEntryName(const char* name, char* path);
 // The installation folder as the run uses it: a full path without a
 // trailing backslash (a drive root keeps its own). The /D= folder, the folder
 // page's entry and the run's folder check all go through it.

@@ -131,16 +131,16 @@ const char* EntryDestination(uint32_t index, const uint8_t* entry, uint32_t size
     return gDestination;
 }
 
-void ResolveFolderName(const char* name) {
+void ResolveEntryName(const char* name, char* path) {
     for (uint32_t i = 0; i < gPackage.fileCount; ++i) {
         uint32_t size = 0;
         const uint8_t* e = FileEntryAt(i, &size);
-        if (EqualsNoCase(FileEntryString(e, size, 0), name)) {
-            ResolveDestination(e, size);
+        if (e && EqualsNoCase(FileEntryString(e, size, 0), name)) {
+            CopyBounded(path, kPathSize, EntryDestination(i, e, size));
             return;
         }
     }
-    ExpandVariables(gDestination, name, kPathSize);
+    ExpandVariables(path, name, kPathSize);
 }
 
 static bool EnterFolder(const char* path) { return SetCurrentDirectoryA(path) != 0; }

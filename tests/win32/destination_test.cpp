@@ -180,10 +180,11 @@ TEST_F(Destinations, FolderChainsAndFolderNames) {
     CopyBounded(gRun.setupPath, kPathSize, dir_.Path("setup.exe").c_str());
     ASSERT_EQ(LoadPackage(), 1);
     CopyBounded(gRun.installFolder, kPathSize, "C:\\Prog\\");
-    ResolveFolderName("config\\APP.INI");
-    EXPECT_STREQ(gDestination, "C:\\Prog\\Config\\App.ini");
-    ResolveFolderName("#InstallDir#\\other.ini");
-    EXPECT_STREQ(gDestination, "C:\\Prog\\other.ini");
+    char path[kPathSize];
+    ResolveEntryName("config\\APP.INI", path);
+    EXPECT_STREQ(path, "C:\\Prog\\Config\\App.ini");
+    ResolveEntryName("#InstallDir#\\other.ini", path);
+    EXPECT_STREQ(path, "C:\\Prog\\other.ini");
 }
 
 TEST_F(Destinations, InUseMeansOpenElsewhereWithoutWriteSharing) {
