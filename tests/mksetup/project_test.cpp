@@ -119,6 +119,17 @@ TEST(MksetupErrors, BrokenProjectsAreReportedWhereTheMistakeIs) {
         {"uninstaller placeholder missing",
          "$[language.en.uninstall_strings]\n\"uninstall.write-protected\" = \"Read-only.\"\n",
          "5:31: uninstaller string uninstall.write-protected needs the placeholder %s"},
+        {"version that is not dotted numbers",
+         "[product]\nname = \"P\"\nfolder = \"C\"\nversion = \"1.2-beta\"\n",
+         "4:11: 'version' must be one to four dotted numbers"},
+        {"version of five numbers", "[product]\nname = \"P\"\nfolder = \"C\"\nversion = \"1.2.3.4.5\"\n",
+         "4:11: 'version' must be one to four dotted numbers"},
+        {"version number over 65535", "[product]\nname = \"P\"\nfolder = \"C\"\nversion = \"1.65536\"\n",
+         "4:11: 'version' must be one to four dotted numbers"},
+        {"missing icon", "[product]\nname = \"P\"\nfolder = \"C\"\nicon = \"app.ico\"\n",
+         "4:8: cannot read the icon 'app.ico'"},
+        {"unknown privileges", "$[setup]\nprivileges = \"users\"\n",
+         "5:14: 'privileges' is admin, user or highest (did you mean 'user'?)"},
     };
     for (const BrokenCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -36,6 +36,21 @@ struct LanguagePlan {
     std::vector<std::string> uninstallerTexts;
 };
 
+// Who may run the programs: the manifest's execution level and, for "user",
+// an install into the user's own folders and registry.
+enum class Privileges { kAdmin, kUser, kHighest };
+
+// The product's identity, as the project gives it (UTF-8): the programs'
+// version resources and icon, and the Add/Remove entry.
+struct Identity {
+    std::string name;             // [product] name
+    std::string version;          // dotted, one to four numbers; "" when not given
+    uint16_t versionParts[4] = {0, 0, 0, 0};
+    std::string publisher, url, supportUrl, copyright;
+    std::string icon;             // .ico path resolved against the project; "" = none
+    SourcePos iconPos;
+};
+
 struct Project {
     std::string path;              // the project file
     std::string folder;            // its folder: sources are relative to it
@@ -50,6 +65,8 @@ struct Project {
     bool defaultUninstallKeys = true;   // the registration key under HKLM and HKCU
     std::string finishView, finishLaunch;   // entry names
     SourcePos finishViewPos, finishLaunchPos;
+    Identity identity;
+    Privileges privileges = Privileges::kAdmin;
 };
 
 // Reads and checks a project file, expanding the build variables in its

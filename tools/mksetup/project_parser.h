@@ -85,6 +85,7 @@ class Parser {
     void ParsePages(const toml::table& product);
     void ParsePackage(const toml::table& t);
     void ParseSetup(const toml::table& t);
+    void ParseIdentity(const toml::table& t);
     void ParseFolderLookup(const toml::table& t);
     void ParseWizard(const toml::table& t);
     bool ApplyWizardLook(const toml::table& wizard);

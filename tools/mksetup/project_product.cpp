@@ -1,6 +1,7 @@
 // The product's tables: [product] and its pages, [package], [setup],
 // [folder_lookup], the look of the wizard ([wizard], [background]) and the
 // finish page's offers ([finish]).
+#include <stdio.h>
 #include <string.h>
 #include <strings.h>
 
@@ -31,9 +32,11 @@ int PageNumber(const std::string& name) {
 void Parser::ParseProduct(const toml::table& t, std::vector<std::string>* ids) {
     CheckKeys(t,
               {"name", "folder", "languages", "pages", "licence", "information", "title",
-               "folder_changeable", "append_name_after_browse", "titles_in_caption"},
+               "folder_changeable", "append_name_after_browse", "titles_in_caption", "version",
+               "publisher", "url", "support_url", "copyright", "icon"},
               "[product]");
     if (!Str(t, "name", &productName_)) Missing(t, "name", "[product] needs a 'name'");
+    ParseIdentity(t);
     std::string folder;
     if (!Str(t, "folder", &folder))
         Missing(t, "folder", "[product] needs a 'folder' (the default installation folder, e.g. "
@@ -59,6 +62,44 @@ void Parser::ParseProduct(const toml::table& t, std::vector<std::string>* ids) {
     std::string title;
     SourcePos titlePos;
     if (Str(t, "title", &title, &titlePos)) p_.desc.title = Text(title, titlePos);
+}
+
+// Reads "1", "1.2", "1.2.3" or "1.2.3.4", each number at most 65535 (the
+// version resource keeps four 16-bit numbers).
+static bool DottedVersion(const std::string& s, uint16_t parts[4]) {
+    int n = 0;
+    size_t i = 0;
+    while (n < 4) {
+        size_t start = i;
+        uint32_t v = 0;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i - start < 6)
+            v = v * 10 + (uint32_t)(s[i++] - '0');
+        if (i == start || v > 65535) return false;
+        parts[n++] = (uint16_t)v;
+        if (i == s.size()) return true;
+        if (s[i++] != '.') return false;
+    }
+    return false;
+}
+
+void Parser::ParseIdentity(const toml::table& t) {
+    Identity& id = p_.identity;
+    id.name = productName_;
+    SourcePos pos;
+    if (Str(t, "version", &id.version, &pos) && !DottedVersion(id.version, id.versionParts))
+        Error(pos, "'version' must be one to four dotted numbers of at most 65535, like "
+                   "\"1.2.3\"; got \"" + id.version + "\"");
+    Str(t, "publisher", &id.publisher);
+    Str(t, "url", &id.url);
+    Str(t, "support_url", &id.supportUrl);
+    Str(t, "copyright", &id.copyright);
+    std::string icon;
+    if (Str(t, "icon", &icon, &id.iconPos)) {
+        id.icon = Resolve(icon);
+        FILE* f = fopen(id.icon.c_str(), "rb");
+        if (!f) Error(id.iconPos, "cannot read the icon '" + icon + "'" + SuggestFile(icon));
+        else fclose(f);
+    }
 }
 
 void Parser::ParsePages(const toml::table& product) {
@@ -156,10 +197,19 @@ void Parser::ParsePackage(const toml::table& t) {
 }
 
 void Parser::ParseSetup(const toml::table& t) {
-    CheckKeys(t, {"required_file", "run_only_if_key", "remove_earlier", "visual_styles"},
+    CheckKeys(t,
+              {"required_file", "run_only_if_key", "remove_earlier", "visual_styles",
+               "privileges"},
               "[setup]");
     std::string s;
     SourcePos pos;
+    if (Str(t, "privileges", &s, &pos)) {
+        if (s == "admin") p_.privileges = Privileges::kAdmin;
+        else if (s == "user") p_.privileges = Privileges::kUser;
+        else if (s == "highest") p_.privileges = Privileges::kHighest;
+        else Error(pos, "'privileges' is admin, user or highest" +
+                            DidYouMean(s, {"admin", "user", "highest"}));
+    }
     if (Str(t, "required_file", &s, &pos)) p_.desc.config.requiredFile = PathText(s, pos);
     if (const toml::table* k = Table(t, "run_only_if_key")) {
         uint32_t root = 0;
