@@ -5,6 +5,7 @@
 #include "common/format.h"
 #include "common/memory.h"
 #include "common/text.h"
+#include "variables/variable_names.h"
 #include "variables/variables.h"
 
 static char Lower(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c + 32) : c; }
@@ -145,16 +146,18 @@ int ProgressPercent(uint32_t done, uint32_t total) {
     return (int)((uint64_t)done * 100 / total);
 }
 
+bool UninstallerKnowsVariable(int variable) {
+    const uint32_t kKnown =
+        1u << kVarInstallDir | 1u << kVarAllUsersDir | 1u << kVarUserDir |
+        1u << kVarAllUsersDesktop | 1u << kVarAllUsersDocuments | 1u << kVarAllUsersAppData |
+        1u << kVarLocalAppData | 1u << kVarAppData | 1u << kVarDesktop | 1u << kVarMyDocuments |
+        1u << kVarProgramFiles | 1u << kVarCommonFiles | 1u << kVarTempDir | 1u << kVarSystem |
+        1u << kVarWindows;
+    return variable >= 0 && variable < kInstallVariableCount && (kKnown >> variable & 1u);
+}
+
 bool IsUninstallerVariable(const char* name) {
-    static const char* const kNames[] = {
-        "#InstallDir#", "#AllUsersDir#", "#UserDir#", "#AllUsersDesktop#",
-        "#AllUsersDocuments#", "#AllUsersAppData#", "#LocalAppData#", "#AppData#",
-        "#Desktop#", "#MyDocuments#", "#Program Files#", "#CommonFiles#",
-        "#TempDir#", "#System#", "#Windows#",
-    };
-    for (const char* known : kNames)
-        if (EqualsNoCase(name, known)) return true;
-    return false;
+    return UninstallerKnowsVariable(FindInstallVariable(name));
 }
 
 bool PrepareRemovalCommand(const char* command, const char* uninstallerFolder, char* program,

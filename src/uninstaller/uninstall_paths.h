@@ -58,7 +58,9 @@ uint32_t ProgressTotal(uint32_t files, uint32_t shortcuts, uint32_t keys);
 // done * 100 / total, at most 100; 100 when there is nothing to do.
 int ProgressPercent(uint32_t done, uint32_t total);
 
-// The fifteen install variables the uninstaller knows.
+// The fifteen install variables the uninstaller knows: by their number in
+// variables/variable_names.h (-1 for none), and by name.
+bool UninstallerKnowsVariable(int variable);
 bool IsUninstallerVariable(const char* name);
 
 // The command run before removal, split into the program path and its

@@ -9,6 +9,7 @@
 #include "common/text.h"
 #include "run/run_control.h"
 #include "variables/destination.h"
+#include "variables/variable_names.h"
 #include "variables/variables.h"
 #include "variables/user_entries.h"
 
@@ -79,8 +80,6 @@ static void UserEntry(int which, char* out) {
     out[e[0]] = 0;
 }
 
-static bool Is(const char* name, const char* candidate) { return EqualsNoCase(name, candidate); }
-
 void ResolveVariableWin32(char* buffer) {
     char name[kVariableNameBuffer];
     CopyBounded(name, sizeof name, buffer);
@@ -88,14 +87,15 @@ void ResolveVariableWin32(char* buffer) {
     out[0] = 0;
     bool opened = false;
     SYSTEMTIME t;
+    const int v = FindInstallVariable(name);
 
-    if (Is(name, "#Windows#")) {
+    if (v == kVarWindows) {
         if (GetWindowsDirectoryA(out, kPathSize) >= kPathSize) out[0] = 0;
-    } else if (Is(name, "#System#")) {
+    } else if (v == kVarSystem) {
         if (GetSystemDirectoryA(out, kPathSize) >= kPathSize) out[0] = 0;
-    } else if (Is(name, "#TempDir#")) {
+    } else if (v == kVarTempDir) {
         if (!TempFolder(out)) out[0] = 0;
-    } else if (Is(name, "#CommonFiles#")) {
+    } else if (v == kVarCommonFiles) {
         if (!CurrentVersionValue("CommonFilesDir", 0, out, &opened)) {
             if (!opened) {
                 CopyBounded(out, kPathSize, name);
@@ -104,8 +104,8 @@ void ResolveVariableWin32(char* buffer) {
             if (!CurrentVersionValue("ProgramFilesDir", 0, out, &opened)) out[0] = 0;
             AppendBounded(out, kPathSize, "\\Common Files");
         }
-    } else if (Is(name, "#Program Files#") || Is(name, "#Program Files (x64)#")) {
-        REGSAM extra = Is(name, "#Program Files#") ? 0 : KEY_WOW64_64KEY;
+    } else if (v == kVarProgramFiles || v == kVarProgramFilesX64) {
+        REGSAM extra = v == kVarProgramFiles ? 0 : KEY_WOW64_64KEY;
         if (!CurrentVersionValue("ProgramFilesDir", extra, out, &opened)) {
             if (!opened) {
                 CopyBounded(out, kPathSize, name);
@@ -113,16 +113,16 @@ void ResolveVariableWin32(char* buffer) {
             }
             out[0] = 0;
         }
-    } else if (Is(name, "#MyDocuments#") || Is(name, "#Desktop#")) {
-        if (!SpecialFolder(out, Is(name, "#Desktop#") ? CSIDL_DESKTOPDIRECTORY : CSIDL_PERSONAL)) {
+    } else if (v == kVarMyDocuments || v == kVarDesktop) {
+        if (!SpecialFolder(out, v == kVarDesktop ? CSIDL_DESKTOPDIRECTORY : CSIDL_PERSONAL)) {
             CopyBounded(out, kPathSize, name);
             return;
         }
-    } else if (Is(name, "#AppData#")) {
+    } else if (v == kVarAppData) {
         if (!SpecialFolder(out, CSIDL_APPDATA))
             WindowsPlus(gRun.ntFamily ? "Profiles\\Administrator\\Application Data"
                                       : "Application Data", out);
-    } else if (Is(name, "#LocalAppData#")) {
+    } else if (v == kVarLocalAppData) {
         if (!SpecialFolder(out, CSIDL_LOCAL_APPDATA)) {
             bool done = gRun.ntFamily && SpecialFolder(out, CSIDL_APPDATA) &&
                         ReplaceLastComponent(out, "\\Local Settings\\Application Data");
@@ -131,13 +131,13 @@ void ResolveVariableWin32(char* buffer) {
                                 ? "Profiles\\Administrator\\Local Settings\\Application Data"
                                 : "Application Data", out);
         }
-    } else if (Is(name, "#AllUsersAppData#")) {
+    } else if (v == kVarAllUsersAppData) {
         AllUsersFolder(CSIDL_COMMON_APPDATA, "Application Data", out);
-    } else if (Is(name, "#AllUsersDocuments#")) {
+    } else if (v == kVarAllUsersDocuments) {
         AllUsersFolder(CSIDL_COMMON_DOCUMENTS, "Documents", out);
-    } else if (Is(name, "#AllUsersDesktop#")) {
+    } else if (v == kVarAllUsersDesktop) {
         AllUsersFolder(CSIDL_COMMON_DESKTOPDIRECTORY, "Desktop", out);
-    } else if (Is(name, "#UserDir#")) {
+    } else if (v == kVarUserDir) {
         if (!SpecialFolder(out, CSIDL_PROFILE)) {
             if (!gRun.ntFamily) {
                 if (GetWindowsDirectoryA(out, kPathSize) >= kPathSize) out[0] = 0;
@@ -145,7 +145,7 @@ void ResolveVariableWin32(char* buffer) {
                 CopyBounded(out, kPathSize, "c:\\");
             }
         }
-    } else if (Is(name, "#AllUsersDir#")) {
+    } else if (v == kVarAllUsersDir) {
         if (SpecialFolder(out, CSIDL_COMMON_DOCUMENTS)) {
             int slash = LastBackslash(out);
             if (slash < 0)
@@ -159,27 +159,27 @@ void ResolveVariableWin32(char* buffer) {
         } else if (!(AppDataParent(out) && ReplaceLastComponent(out, "\\All Users"))) {
             WindowsPlus("Profiles\\All Users", out);
         }
-    } else if (Is(name, "#InstallDir#")) {
+    } else if (v == kVarInstallDir) {
         CopyBounded(out, kPathSize, gRun.installFolder);
-    } else if (Is(name, "#SourceDir#")) {
+    } else if (v == kVarSourceDir) {
         CopyBounded(out, kPathSize, gRun.setupPath);
         int slash = LastBackslash(out);
         if (slash >= 0) out[slash] = 0;
-    } else if (Is(name, "#UserName#")) {
+    } else if (v == kVarUserName) {
         UserEntry(kUserName, out);
-    } else if (Is(name, "#UserCompany#")) {
+    } else if (v == kVarUserCompany) {
         UserEntry(kUserCompany, out);
-    } else if (Is(name, "#UserEmail#")) {
+    } else if (v == kVarUserEmail) {
         UserEntry(kUserEmail, out);
-    } else if (Is(name, "#UserInfo#")) {
+    } else if (v == kVarUserInfo) {
         UserEntry(kUserInfo, out);
-    } else if (Is(name, "#Date#") || Is(name, "#Year#") || Is(name, "#Month#") || Is(name, "#Day#")) {
+    } else if (v == kVarDate || v == kVarYear || v == kVarMonth || v == kVarDay) {
         GetLocalTime(&t);
-        unsigned long v = Is(name, "#Date#")   ? t.wYear * 10000ul + t.wMonth * 100ul + t.wDay
-                          : Is(name, "#Year#") ? t.wYear
-                          : Is(name, "#Month#") ? t.wMonth
-                                                : t.wDay;
-        FormatText1(out, kPathSize, "%lu", NumberArg((int64_t)v));
+        unsigned long value = v == kVarDate    ? t.wYear * 10000ul + t.wMonth * 100ul + t.wDay
+                              : v == kVarYear  ? t.wYear
+                              : v == kVarMonth ? t.wMonth
+                                               : t.wDay;
+        FormatText1(out, kPathSize, "%lu", NumberArg((int64_t)value));
     }
     TrimValueBackslash(out);
 }

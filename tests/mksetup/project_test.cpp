@@ -492,3 +492,60 @@ TEST(MksetupBuildVariables, ReferencesExpandOrAreReportedAtTheirString) {
 }
 
 }  // namespace
+
+namespace {
+
+// Install variables in the strings the installer expands: an unknown name
+// is reported at its string, with the likely one; what the installer reads
+// as text (a lone '#', a command it does not expand) is left alone.
+TEST(MksetupVariables, UnknownInstallVariablesAreReportedAtTheirString) {
+    struct Case {
+        const char* name;
+        const char* extra;     // after the header and a [[files]] entry
+        const char* expected;  // "LINE:COL: message", or "" when the project builds
+    } cases[] = {
+        {"registry data", "[[registry]]\nroot = \"HKCU\"\nkey = 'Software\\P'\ndata = '#InstalDir#\\bin'\n",
+         "9:8: unknown install variable '#InstalDir#'; did you mean '#InstallDir#'?"},
+        {"custom folder",
+         "[[files]]\nsource = \"readme.txt\"\ndestination = \"custom\"\ncustom_folder = '#AppDta#\\P'\n",
+         "9:17: unknown install variable '#AppDta#'; did you mean '#AppData#'?"},
+        {"action arguments", "[files.action]\nargs = '/user #UserNme#'\n",
+         "7:8: unknown install variable '#UserNme#'; did you mean '#UserName#'?"},
+        {"shortcut arguments, nothing close", "[files.desktop]\nname = \"P\"\nargs = 'C# and F#'\n",
+         "8:8: unknown install variable '# and F#': each two '#' of the text enclose"},
+        {"two '#' in an INI value", "[[ini]]\nfile = 'p.ini'\nsection = \"s\"\nkey = \"k\"\nvalue = 'a##b'\n",
+         "10:9: unknown install variable '##'"},
+        {"INI file by path", "[[ini]]\nfile = '#Windos#\\p.ini'\nsection = \"s\"\nkey = \"k\"\n",
+         "7:8: unknown install variable '#Windos#'; did you mean '#Windows#'?"},
+        {"text edit", "[[text_edits]]\nfile = \"readme.txt\"\ntext = 'at #Dat#'\nappend = true\n",
+         "8:8: unknown install variable '#Dat#'; did you mean '#Date#'?"},
+        {"required file", "[setup]\nrequired_file = '#Sytem#\\x.dll'\n",
+         "7:17: unknown install variable '#Sytem#'; did you mean '#System#'?"},
+        {"a variable the uninstaller does not know",
+         "[uninstall]\ncommand = '\"#SourceDir#\\cleanup.exe\"'\n",
+         "7:11: unknown variable of the uninstaller '#SourceDir#'"},
+        {"known names in any case, a lone '#'",
+         "[[registry]]\nroot = \"HKCU\"\nkey = 'Software\\P'\ndata = '#installdir#\\C#'\n"
+         "[[text_edits]]\nfile = \"readme.txt\"\ntext = '#Year#-#Month#-#Day# #UserName#'\nappend = true\n",
+         ""},
+        {"a command the uninstaller does not expand", "[uninstall]\ncommand = 'cleanup.exe #x#'\n", ""},
+        {"the parent of the folder looked up", "[language.en]\nfolder = '#parent#'\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.Write("readme.txt", "hello");
+        dir.Write("project.toml", std::string(kHeader) + "[[files]]\nsource = \"readme.txt\"\n" + c.extra);
+        try {
+            BuildSetup(Options(dir, dir / "project.toml", dir / "setup.exe"));
+            EXPECT_STREQ(c.expected, "") << "built";
+        } catch (const ProjectError& e) {
+            std::string got = FormatDiagnostic(e.diagnostics()[0]);
+            std::string want = dir / "project.toml" + ":" + c.expected;
+            EXPECT_NE(*c.expected, 0) << got;
+            EXPECT_EQ(got.substr(0, want.size()), want) << got;
+        }
+    }
+}
+
+}  // namespace

@@ -118,10 +118,23 @@ std::string Folder(const std::string& p) {
 
 std::string FindBuildFile(const std::string& toolPath, const std::string& relative) {
     std::vector<std::string> roots;
-    // Up from this program (build/native/tools/mksetup/mksetup).
     char resolved[4096];
     std::string start = toolPath;
-    if (!toolPath.empty() && realpath(toolPath.c_str(), resolved)) start = resolved;
+    // Started through PATH, argv[0] is a bare name: the system knows the file.
+    if (toolPath.find('/') == std::string::npos) {
+        ssize_t n = readlink("/proc/self/exe", resolved, sizeof resolved - 1);
+        start = n > 0 ? std::string(resolved, (size_t)n) : "";
+    }
+    if (!start.empty() && realpath(start.c_str(), resolved)) start = resolved;
+    // Installed: <prefix>/bin/mksetup and <prefix>/share/setupkit/setup.exe.
+    std::string installed;
+    if (!start.empty()) {
+        size_t slash = relative.find_last_of('/');
+        installed = Folder(Folder(start)) + "/share/setupkit/" +
+                    (slash == std::string::npos ? relative : relative.substr(slash + 1));
+        if (Exists(installed)) return installed;
+    }
+    // Up from this program (build/native/tools/mksetup/mksetup).
     for (std::string dir = Folder(start); !start.empty();) {
         roots.push_back(dir + "/win32");
         roots.push_back(dir + "/build/win32");
@@ -349,7 +362,15 @@ BuildReport BuildSetup(const BuildOptions& options) {
     builder::PackageSpec desc = MakePackageSpec(project, uninstaller, options.jobs,
                                                 bar ? ProgressFn(ShowProgress) : nullptr);
     for (const builder::LanguageSpec& l : desc.languages)
-        for (const builder::FileSpec& f : l.files) report.contentSize += f.contents.size();
+        for (const builder::FileSpec& f : l.files) {
+            report.contentSize += f.contents.size();
+            if (!f.packed || f.method < 1 || f.method > 3) continue;
+            MethodTotals& m = report.methods[f.method];
+            ++report.items;
+            ++m.items;
+            m.packed += f.packed->size();
+            m.unpacked += f.contents.size();
+        }
     if (!options.previewPage.empty()) desc.fixedPage = PreviewPage(project, options);
 
     builder::WriteResult result;
@@ -374,6 +395,7 @@ BuildReport BuildSetup(const BuildOptions& options) {
     auto add = [&](const std::string& path, const Bytes& data) {
         if (!out.Add(path, data)) throw fail(path, "cannot write the file");
         report.files.push_back(path);
+        report.fileSizes.push_back(data.size());
         report.totalSize += data.size();
     };
     add(options.output, result.setup);

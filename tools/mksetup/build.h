@@ -25,9 +25,21 @@ struct BuildOptions {
     BuildVariables variables;   // -D name=value
 };
 
+// The items of one packing method: how many, their size packed and as
+// installed.
+struct MethodTotals {
+    uint64_t items = 0, packed = 0, unpacked = 0;
+};
+
 struct BuildReport {
     std::vector<std::string> files;   // every file written, the setup program first
+    std::vector<uint64_t> fileSizes;  // the size of each of files
     uint64_t setupSize = 0;
+    uint64_t items = 0;               // file items packed, over every language
+    MethodTotals methods[4];          // by PackMethod (1 zlib, 2 bzip2, 3 LZMA)
+    // Who signed the setup program; "" when it is not signed. BuildSetup
+    // sets it where it signs, and nothing else does.
+    std::string signature;
     uint64_t totalSize = 0;           // all files written
     uint64_t contentSize = 0;         // the files' contents before packing
     std::vector<std::string> notes;   // one-line remarks (e.g. no uninstaller)
@@ -47,8 +59,13 @@ builder::PackageSpec MakePackageSpec(const Project& project, const builder::Byte
 // failure.
 BuildReport BuildSetup(const BuildOptions& options);
 
-// Finds a program of the Windows build (e.g. "src/startup/setup.exe") near
-// this program or in the source tree; "" when there is none.
+// The report as one JSON object (`mksetup build --json`): output, size,
+// files, items, methods and signature (null when unsigned).
+std::string BuildReportJson(const std::string& output, const BuildReport& report);
+
+// Finds a program of the Windows build (e.g. "src/startup/setup.exe"): in
+// ../share/setupkit/ beside this program's folder when installed, else in a
+// build tree near this program or in the source tree; "" when there is none.
 std::string FindBuildFile(const std::string& toolPath, const std::string& relative);
 
 }  // namespace mksetup

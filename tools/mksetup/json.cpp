@@ -50,10 +50,16 @@ void JsonWriter::Key(const std::string& k) {
     afterKey_ = true;
 }
 
-void JsonWriter::String(const std::string& s) {
+void JsonWriter::String(const std::string& s) { Utf8String(PackageTextToUtf8(s)); }
+
+void JsonWriter::Utf8String(const std::string& s) {
     Separate();
+    Quoted(s);
+}
+
+void JsonWriter::Quoted(const std::string& utf8) {
     out_ += "\"";
-    for (char ch : PackageTextToUtf8(s)) {
+    for (char ch : utf8) {
         unsigned char c = (unsigned char)ch;
         if (c == '"' || c == '\\') {
             out_ += '\\';
@@ -71,6 +77,7 @@ void JsonWriter::String(const std::string& s) {
 
 void JsonWriter::Number(uint64_t n) { Separate(); out_ += std::to_string(n); }
 void JsonWriter::Bool(bool b) { Separate(); out_ += b ? "true" : "false"; }
+void JsonWriter::Null() { Separate(); out_ += "null"; }
 
 void JsonWriter::StringArray(const std::vector<std::string>& items) {
     BeginArray();

@@ -1,4 +1,4 @@
-// A small streaming JSON writer for `mksetup list --json`. Package strings
+// A small streaming JSON writer for `mksetup list --json` and `build --json`. Package strings
 // are in the Windows-1252 code page and are converted to UTF-8 here.
 #pragma once
 #include <stdint.h>
@@ -16,6 +16,8 @@ class JsonWriter {
     void EndArray();
     void Key(const std::string& k);
     void String(const std::string& s);   // code page 1252 text
+    void Utf8String(const std::string& s);  // text already in UTF-8 (paths of this system)
+    void Null();
     void Number(uint64_t n);
     void Bool(bool b);
     void StringArray(const std::vector<std::string>& items);
@@ -23,6 +25,7 @@ class JsonWriter {
 
   private:
     void Separate();
+    void Quoted(const std::string& utf8);
     std::string out_;
     std::vector<bool> first_;   // per open container: nothing written yet
     bool afterKey_ = false;

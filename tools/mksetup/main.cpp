@@ -11,6 +11,8 @@ using namespace mksetup;
 int main(int argc, char** argv) {
     CLI::App app{"mksetup: build, list, verify and extract setup packages"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("mksetup ") + SETUPKIT_VERSION,
+                         "print mksetup's version and exit");
 
     BuildOptions build;
     build.toolPath = argv[0];
@@ -20,6 +22,10 @@ int main(int argc, char** argv) {
     b->add_option("--stub", build.stub, "installer program to put the package behind");
     b->add_option("--uninstaller", build.uninstaller, "uninstaller program to carry");
     b->add_flag("-q,--quiet", build.quiet, "print nothing but errors");
+    bool buildJson = false;
+    b->add_flag("--json", buildJson,
+                "print what was written as JSON: output, size, files, items, sizes per "
+                "compression method, signature");
     b->add_option("-j,--jobs", build.jobs, "packing threads (default: one per core)")
         ->check(CLI::Range(0, 1024));
     b->add_option("--preview", build.previewPage,
@@ -58,6 +64,7 @@ int main(int argc, char** argv) {
             BuildReport report = BuildSetup(build);
             for (const std::string& n : report.notes)
                 if (!build.quiet || n.rfind("note:", 0) == 0) std::cerr << n << "\n";
+            if (buildJson) std::cout << BuildReportJson(build.output, report) << "\n";
             return 0;
         } catch (const ProjectError& e) {
             for (const Diagnostic& d : e.diagnostics()) std::cerr << FormatDiagnostic(d) << "\n";

@@ -14,10 +14,7 @@
 namespace mksetup {
 
 void Parser::Parse(const toml::table& root) {
-    CheckKeys(root,
-              {"product", "package", "setup", "folder_lookup", "uninstall", "finish", "wizard",
-               "background", "language", "files", "folders", "registry", "ini", "text_edits"},
-              "the project");
+    CheckKeys(root, "", "the project");
     const toml::table* product = Table(root, "product");
     if (!product) {
         Error(FilePos(), "the project needs a [product] table with 'name' and 'folder'");

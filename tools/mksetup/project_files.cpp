@@ -74,11 +74,7 @@ void Parser::ParseFiles(const toml::array& files) {
 // One [[files]] table: its entries, one per source file it matches, or one
 // without data for a file that is not in the package.
 void Parser::ParseFileTable(const toml::table& t) {
-    CheckKeys(t,
-              {"source", "name", "into", "destination", "custom_folder", "options",
-               "systems", "compression", "external", "patch_base", "version",
-               "language_id", "shortcut", "desktop", "action", "languages"},
-              "[[files]]");
+    CheckKeys(t, "files", "[[files]]");
     FilePlan plan;
     plan.pos = Pos(t);
     plan.compression = defaultCompression_;
@@ -114,6 +110,7 @@ void Parser::ParseDestination(const toml::table& t, builder::FileSpec* f) {
         if (dest != "custom")
             Error(customPos, "'custom_folder' needs destination = \"custom\"");
         f->customFolder = PathText(custom, customPos);
+        CheckVariables(t, "custom_folder");
     } else if (dest == "custom") {
         Error(destPos, "destination \"custom\" needs a 'custom_folder'");
     }
@@ -302,10 +299,7 @@ void Parser::CheckNameClashes() {
 
 void Parser::ParseShortcut(const toml::table& t, bool desktop, FilePlan* plan) {
     std::string where = desktop ? "'desktop'" : "'shortcut'";
-    if (desktop)
-        CheckKeys(t, {"name", "args", "icon", "show", "all_users"}, where);
-    else
-        CheckKeys(t, {"folder", "name", "args", "icon", "icon_index", "show", "all_users"}, where);
+    CheckKeys(t, desktop ? "files.desktop" : "files.shortcut", where);
     builder::FileSpec& f = plan->desc;
     std::string name, args, icon, show;
     SourcePos pos = Pos(t), showPos;
@@ -315,6 +309,7 @@ void Parser::ParseShortcut(const toml::table& t, bool desktop, FilePlan* plan) {
     }
     if (name.find('.') == std::string::npos) name += ".lnk";
     Str(t, "args", &args);
+    CheckVariables(t, "args");
     Str(t, "icon", &icon);
     uint32_t showValue = 0;
     if (Str(t, "show", &show, &showPos)) {
@@ -353,9 +348,7 @@ void Parser::ParseShortcut(const toml::table& t, bool desktop, FilePlan* plan) {
 }
 
 void Parser::ParseAction(const toml::table& t, FilePlan* plan) {
-    CheckKeys(t, {"stage", "kind", "wait", "delete_after", "ask", "after_restart", "args",
-                  "dotnet"},
-              "'action'");
+    CheckKeys(t, "files.action", "'action'");
     builder::FileSpec& f = plan->desc;
     const char* const stages[] = {"install", "finish-page", "exit", "finish-option"};
     uint32_t stage = 1;
@@ -405,6 +398,7 @@ void Parser::ParseAction(const toml::table& t, FilePlan* plan) {
     if (Str(t, "args", &args)) {
         if (document) Error(Pos(*t.get("args")), "'args' applies to programs, not documents");
         f.actionArgs = Text(args, Pos(t));
+        CheckVariables(t, "args");
     }
     if (const toml::node* n = t.get("dotnet")) {
         // The framework whose presence makes this installer unneeded.
@@ -429,7 +423,7 @@ void Parser::ParseAction(const toml::table& t, FilePlan* plan) {
 void Parser::ParseFolders(const toml::array& folders) {
     for (const toml::node& node : folders) {
         const toml::table& t = *node.as_table();
-        CheckKeys(t, {"path", "options", "languages"}, "[[folders]]");
+        CheckKeys(t, "folders", "[[folders]]");
         FilePlan plan;
         plan.pos = Pos(t);
         std::string path;

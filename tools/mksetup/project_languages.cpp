@@ -2,6 +2,8 @@
 // filled from the built-in texts of its base language, the product's name
 // put in, and the overrides of [language.<id>] checked against the
 // placeholders each text must keep.
+#include <strings.h>
+
 #include <algorithm>
 
 #include "project_parser.h"
@@ -34,10 +36,7 @@ void Parser::ParseLanguages(const toml::table& root, const std::vector<std::stri
         std::string base = id;
         SourcePos basePos = idsNode ? Pos(*idsNode) : Pos(*productTable_);
         if (lt) {
-            CheckKeys(*lt,
-                      {"base", "name", "product", "folder", "licence", "information", "strings",
-                       "uninstall_strings"},
-                      "[language." + id + "]");
+            CheckKeys(*lt, "language.<id>", "[language." + id + "]");
             Str(*lt, "base", &base, &basePos);
         }
         const TextSet* set = FindTextSet(base);
@@ -55,7 +54,8 @@ void Parser::ParseLanguages(const toml::table& root, const std::vector<std::stri
         if (lt) {
             Str(*lt, "product", &product);
             Str(*lt, "name", &name);
-            Str(*lt, "folder", &langFolder);
+            if (Str(*lt, "folder", &langFolder) && strcasecmp(langFolder.c_str(), "#parent#") != 0)
+                CheckVariables(*lt, "folder");
             Str(*lt, "licence", &licence, &licencePos);
             Str(*lt, "information", &information, &informationPos);
         }

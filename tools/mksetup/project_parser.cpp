@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "glob.h"
+#include "project_keys.h"
 
 namespace mksetup {
 
@@ -75,8 +76,8 @@ void Parser::Missing(const toml::table& t, const char* key, const std::string& m
 }
 
 // Reports keys of t that are not in allowed, suggesting the closest.
-void Parser::CheckKeys(const toml::table& t, const std::vector<std::string>& allowed,
-                       const std::string& where) {
+void Parser::CheckKeys(const toml::table& t, const char* table, const std::string& where) {
+    const std::vector<std::string>& allowed = KeysOf(table);
     for (auto&& [k, v] : t) {
         std::string key(k.str());
         if (std::find(allowed.begin(), allowed.end(), key) != allowed.end()) continue;
@@ -221,9 +222,9 @@ int Parser::RootIndex(const std::string& s, const SourcePos& pos, bool allowFall
 }
 
 // {root, key}: a predefined key handle value and a path.
-bool Parser::KeyRef(const toml::table& t, const std::string& where, uint32_t* root,
-                    std::string* path) {
-    CheckKeys(t, {"root", "key"}, where);
+bool Parser::KeyRef(const toml::table& t, const char* table, const std::string& where,
+                    uint32_t* root, std::string* path) {
+    CheckKeys(t, table, where);
     std::string r;
     SourcePos rp;
     bool ok = true;
@@ -242,9 +243,9 @@ bool Parser::KeyRef(const toml::table& t, const std::string& where, uint32_t* ro
     return ok;
 }
 
-builder::LogFont Parser::Font(const toml::table& t, const std::string& where,
+builder::LogFont Parser::Font(const toml::table& t, const char* table, const std::string& where,
                               const builder::LogFont& fallback) {
-    CheckKeys(t, {"face", "size", "bold"}, where);
+    CheckKeys(t, table, where);
     std::string face = "MS Shell Dlg";
     int64_t size = 8;
     bool bold = false;

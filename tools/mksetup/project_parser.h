@@ -9,6 +9,7 @@
 //   project_files.cpp      [[files]] with shortcuts and actions, [[folders]]
 //   project_system.cpp     [[registry]], [[ini]], [[text_edits]]
 //   project_uninstall.cpp  [uninstall]
+//   project_variables.cpp  install variables in the strings the installer expands
 #pragma once
 #include <stdint.h>
 
@@ -22,6 +23,11 @@
 namespace mksetup {
 
 struct TextSet;
+
+// Which program expands a string: the uninstaller knows fewer variables.
+enum class VariableReader { kInstaller, kUninstaller };
+// The install variables reader knows, each with its '#'s.
+std::vector<std::string> InstallVariableNames(VariableReader reader);
 
 // Registry root names by their number in the package; the last one,
 // HKLM-or-HKCU, only where a table allows it.
@@ -51,8 +57,9 @@ class Parser {
         diags_.push_back({pos, message});
     }
     void Missing(const toml::table& t, const char* key, const std::string& message);
-    void CheckKeys(const toml::table& t, const std::vector<std::string>& allowed,
-                   const std::string& where);
+    // Reports the keys of t that the table (its name in project_keys.h)
+    // does not take; where names it in the message.
+    void CheckKeys(const toml::table& t, const char* table, const std::string& where);
 
     bool Str(const toml::table& t, const char* key, std::string* out, SourcePos* pos = nullptr);
     bool Int(const toml::table& t, const char* key, int64_t* out, int64_t lo, int64_t hi);
@@ -68,9 +75,9 @@ class Parser {
     bool Color(const toml::table& t, const char* key, uint32_t* out);
     bool ColorValue(const toml::node& n, const char* what, uint32_t* out);
     int RootIndex(const std::string& s, const SourcePos& pos, bool allowFallback);
-    bool KeyRef(const toml::table& t, const std::string& where, uint32_t* root,
-                std::string* path);
-    builder::LogFont Font(const toml::table& t, const std::string& where,
+    bool KeyRef(const toml::table& t, const char* table, const std::string& where,
+                uint32_t* root, std::string* path);
+    builder::LogFont Font(const toml::table& t, const char* table, const std::string& where,
                           const builder::LogFont& fallback);
 
     builder::Bytes Picture(const std::string& file, const SourcePos& pos, bool asDib);
@@ -78,6 +85,16 @@ class Parser {
     bool ReadText(const std::string& file, const SourcePos& pos, std::string* out);
     std::string SuggestFile(const std::string& file) const;
     void CheckEntryName(const std::string& name, const SourcePos& pos);
+
+    // --- Install variables in expanded strings (project_variables.cpp) ---
+    // Reports each "#Name#" of text that reader does not know.
+    void CheckVariables(const std::string& text, const SourcePos& pos,
+                        VariableReader reader = VariableReader::kInstaller);
+    // The same for the string value of t's key, at its place.
+    void CheckVariables(const toml::table& t, const char* key,
+                        VariableReader reader = VariableReader::kInstaller);
+    // An INI or text-edit 'file': unless it names a file entry.
+    void CheckListFileVariables(const toml::table& t);
     std::vector<std::string> LanguageFilter(const toml::table& t);
 
     // --- Product, pages, package, setup, look, finish (project_product.cpp) ---

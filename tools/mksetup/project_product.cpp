@@ -30,17 +30,15 @@ int PageNumber(const std::string& name) {
 }
 
 void Parser::ParseProduct(const toml::table& t, std::vector<std::string>* ids) {
-    CheckKeys(t,
-              {"name", "folder", "languages", "pages", "licence", "information", "title",
-               "folder_changeable", "append_name_after_browse", "titles_in_caption", "version",
-               "publisher", "url", "support_url", "copyright", "icon"},
-              "[product]");
+    CheckKeys(t, "product", "[product]");
     if (!Str(t, "name", &productName_)) Missing(t, "name", "[product] needs a 'name'");
     ParseIdentity(t);
     std::string folder;
     if (!Str(t, "folder", &folder))
         Missing(t, "folder", "[product] needs a 'folder' (the default installation folder, e.g. "
                              "\"#Program Files#\\\\My Product\")");
+    else if (strcasecmp(folder.c_str(), "#parent#") != 0)  // the folder found's parent
+        CheckVariables(t, "folder");
     std::vector<std::pair<std::string, SourcePos>> langs;
     const toml::node* listed = t.get("languages");
     if (listed && !listed->is_array()) {
@@ -161,7 +159,7 @@ void Parser::ParsePages(const toml::table& product) {
 }
 
 void Parser::ParsePackage(const toml::table& t) {
-    CheckKeys(t, {"compression", "split_size", "download_base"}, "[package]");
+    CheckKeys(t, "package", "[package]");
     std::string c;
     SourcePos pos;
     if (Str(t, "compression", &c, &pos)) {
@@ -197,10 +195,7 @@ void Parser::ParsePackage(const toml::table& t) {
 }
 
 void Parser::ParseSetup(const toml::table& t) {
-    CheckKeys(t,
-              {"required_file", "run_only_if_key", "remove_earlier", "visual_styles",
-               "privileges"},
-              "[setup]");
+    CheckKeys(t, "setup", "[setup]");
     std::string s;
     SourcePos pos;
     if (Str(t, "privileges", &s, &pos)) {
@@ -211,10 +206,11 @@ void Parser::ParseSetup(const toml::table& t) {
                             DidYouMean(s, {"admin", "user", "highest"}));
     }
     if (Str(t, "required_file", &s, &pos)) p_.desc.config.requiredFile = PathText(s, pos);
+    CheckVariables(t, "required_file");
     if (const toml::table* k = Table(t, "run_only_if_key")) {
         uint32_t root = 0;
         std::string path;
-        if (KeyRef(*k, "'run_only_if_key'", &root, &path)) {
+        if (KeyRef(*k, "setup.run_only_if_key", "'run_only_if_key'", &root, &path)) {
             p_.desc.config.condRoot = root;
             p_.desc.config.condSubkey = Text(path, Pos(*k));
         }
@@ -235,12 +231,12 @@ void Parser::ParseSetup(const toml::table& t) {
 }
 
 void Parser::ParseFolderLookup(const toml::table& t) {
-    CheckKeys(t, {"registry", "ini", "write_back"}, "[folder_lookup]");
+    CheckKeys(t, "folder_lookup", "[folder_lookup]");
     bool writeBack = false;
     Bool(t, "write_back", &writeBack);
     uint16_t flags = 0;
     if (const toml::table* r = Table(t, "registry")) {
-        CheckKeys(*r, {"root", "key", "value"}, "'registry'");
+        CheckKeys(*r, "folder_lookup.registry", "'registry'");
         std::string root, key, value;
         SourcePos rootPos;
         int index = -1;
@@ -257,10 +253,11 @@ void Parser::ParseFolderLookup(const toml::table& t) {
         if (writeBack) flags |= lang::kWriteFolderRegistry;
     }
     if (const toml::table* i = Table(t, "ini")) {
-        CheckKeys(*i, {"file", "section", "key"}, "'ini'");
+        CheckKeys(*i, "folder_lookup.ini", "'ini'");
         std::string file, section, key;
         bool ok = Str(*i, "file", &file) & Str(*i, "section", &section) & Str(*i, "key", &key);
         if (!ok) Error(Pos(*i), "'ini' needs 'file', 'section' and 'key'");
+        CheckVariables(*i, "file");
         for (LanguagePlan& l : p_.languages) {
             l.desc.folderIniFile = PathText(file, Pos(*i));
             l.desc.folderIniSection = Text(section, Pos(*i));
@@ -272,17 +269,15 @@ void Parser::ParseFolderLookup(const toml::table& t) {
 }
 
 void Parser::ParseWizard(const toml::table& t) {
-    CheckKeys(t,
-              {"width", "height", "font", "bar_color", "bar_height", "side_picture",
-               "header_picture", "side_color", "header_color", "body_color", "text_color"},
-              "[wizard]");
+    CheckKeys(t, "wizard", "[wizard]");
     builder::ConfigSpec& c = p_.desc.config;
     int64_t v;
     if (Int(t, "width", &v, 320, 2000)) c.pageWidth = (int32_t)v;
     if (Int(t, "height", &v, 240, 1500)) c.pageHeight = (int32_t)v;
     if (Int(t, "bar_height", &v, 30, 120)) c.barHeight = (int32_t)v;
     Color(t, "bar_color", &c.barColor);
-    if (const toml::table* f = Table(t, "font")) c.font = Font(*f, "'font'", c.font);
+    if (const toml::table* f = Table(t, "font"))
+        c.font = Font(*f, "wizard.font", "'font'", c.font);
 }
 
 // Colours and pictures of the standard layouts; true when the wizard has a
@@ -338,10 +333,7 @@ void Parser::AddDefaultSidePicture() {
 }
 
 void Parser::ParseBackground(const toml::table& t) {
-    CheckKeys(t,
-              {"enabled", "maximised", "framed", "colors", "title_color", "title_shadow",
-               "title_font", "title_align", "pictures", "picture_fit", "picture_align"},
-              "[background]");
+    CheckKeys(t, "background", "[background]");
     builder::ConfigSpec& c = p_.desc.config;
     bool on = true, b = false;
     Bool(t, "enabled", &on);
@@ -372,7 +364,8 @@ void Parser::ParseBackground(const toml::table& t) {
         else if (align != "left") Error(pos, "'title_align' is left or right");
     }
     builder::LogFont font = builder::MakeLogFont("Times New Roman", -40, 700);
-    if (const toml::table* f = Table(t, "title_font")) font = Font(*f, "'title_font'", font);
+    if (const toml::table* f = Table(t, "title_font"))
+        font = Font(*f, "background.title_font", "'title_font'", font);
     if (p_.desc.title) p_.desc.titleStyle = builder::MakeTitleStyle(shadow, text, alignment, font);
     if (const toml::node* n = t.get("pictures")) {
         if (!n->is_array_of_tables()) {
@@ -381,7 +374,7 @@ void Parser::ParseBackground(const toml::table& t) {
         }
         for (const toml::node& e : *n->as_array()) {
             const toml::table& pt = *e.as_table();
-            CheckKeys(pt, {"width", "height", "file"}, "a background picture");
+            CheckKeys(pt, "background.pictures", "a background picture");
             int64_t w = 0, h = 0;
             std::string file;
             SourcePos fp;
@@ -431,7 +424,7 @@ uint32_t Parser::BackgroundPictureFlags(const toml::table& t) {
 }
 
 void Parser::ParseFinish(const toml::table& t) {
-    CheckKeys(t, {"view", "launch", "restart"}, "[finish]");
+    CheckKeys(t, "finish", "[finish]");
     Str(t, "view", &p_.finishView, &p_.finishViewPos);
     Str(t, "launch", &p_.finishLaunch, &p_.finishLaunchPos);
     bool restart = false;

@@ -10,8 +10,7 @@ namespace mksetup {
 void Parser::ParseRegistry(const toml::array& entries) {
     for (const toml::node& node : entries) {
         const toml::table& t = *node.as_table();
-        CheckKeys(t, {"root", "key", "value", "data", "type", "only_if_missing", "languages"},
-                  "[[registry]]");
+        CheckKeys(t, "registry", "[[registry]]");
         builder::RegistryEntry e;
         std::string root, type = "string";
         SourcePos rootPos, typePos;
@@ -28,6 +27,7 @@ void Parser::ParseRegistry(const toml::array& entries) {
             DwordData(t, &e.data);
         } else {
             Str(t, "data", &e.data);
+            CheckVariables(t, "data");
             if (type == "delete")
                 e.flags |= 0x04;
             else if (type != "string")
@@ -74,14 +74,15 @@ void Parser::DwordData(const toml::table& t, std::string* data) {
 void Parser::ParseIni(const toml::array& entries) {
     for (const toml::node& node : entries) {
         const toml::table& t = *node.as_table();
-        CheckKeys(t, {"file", "section", "key", "value", "only_if_missing", "languages"},
-                  "[[ini]]");
+        CheckKeys(t, "ini", "[[ini]]");
         builder::IniEntry e;
         if (!Str(t, "file", &e.file) || !Str(t, "section", &e.section) || !Str(t, "key", &e.key)) {
             Error(Pos(t), "[[ini]] needs 'file', 'section' and 'key'");
             continue;
         }
         Str(t, "value", &e.value);
+        CheckVariables(t, "value");
+        CheckListFileVariables(t);
         bool b = false;
         if (Bool(t, "only_if_missing", &b) && b) e.flags |= 0x01;
         e.file = PathText(e.file, Pos(t));
@@ -96,8 +97,7 @@ void Parser::ParseIni(const toml::array& entries) {
 void Parser::ParseTextEdits(const toml::array& entries) {
     for (const toml::node& node : entries) {
         const toml::table& t = *node.as_table();
-        CheckKeys(t, {"file", "text", "after", "offset", "append", "newline", "languages"},
-                  "[[text_edits]]");
+        CheckKeys(t, "text_edits", "[[text_edits]]");
         builder::TextEditEntry e;
         std::string text, after;
         if (!Str(t, "file", &e.file) || !Str(t, "text", &text)) {
@@ -106,6 +106,8 @@ void Parser::ParseTextEdits(const toml::array& entries) {
         }
         e.file = PathText(e.file, Pos(t));
         e.text = Text(text, Pos(t));
+        CheckListFileVariables(t);
+        CheckVariables(t, "text");
         bool append = false, newline = false;
         Bool(t, "append", &append);
         Bool(t, "newline", &newline);

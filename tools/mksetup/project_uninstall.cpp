@@ -11,21 +11,16 @@
 
 namespace mksetup {
 
-// The variables the uninstaller expands in its deletion patterns.
-static const std::vector<std::string>& UninstallerVariables() {
-    static const std::vector<std::string> names = {
-        "InstallDir", "AllUsersDir", "UserDir", "AllUsersDesktop", "AllUsersDocuments",
-        "AllUsersAppData", "LocalAppData", "AppData", "Desktop", "MyDocuments",
-        "Program Files", "CommonFiles", "TempDir", "System", "Windows"};
+// The variables the uninstaller expands in its deletion patterns, without
+// their '#'s.
+static std::vector<std::string> UninstallerVariables() {
+    std::vector<std::string> names = InstallVariableNames(VariableReader::kUninstaller);
+    for (std::string& n : names) n = n.substr(1, n.size() - 2);
     return names;
 }
 
 void Parser::ParseUninstall(const toml::table& t) {
-    CheckKeys(t,
-              {"enabled", "register", "append", "file", "command", "wait_for_command",
-               "document", "delete", "keys", "default_keys", "visual_styles", "remove_earlier",
-               "remove_other_languages"},
-              "[uninstall]");
+    CheckKeys(t, "uninstall", "[uninstall]");
     Bool(t, "enabled", &p_.hasUninstaller);
     std::string reg;
     SourcePos pos;
@@ -58,6 +53,11 @@ void Parser::ParseUninstall(const toml::table& t) {
     if (Str(t, "command", &text, &pos)) {
         if (text.empty()) Error(pos, "'command' is empty; leave it out to run nothing");
         else u.command = Text(text, pos);
+        // The uninstaller expands a command that begins with a variable; any
+        // other is a program in its own folder.
+        size_t start = text.find_first_not_of("\" ");
+        if (start != std::string::npos && text[start] == '#')
+            CheckVariables(text, pos, VariableReader::kUninstaller);
     }
     bool wait = true;
     const toml::node* waitNode = t.get("wait_for_command");
@@ -101,7 +101,8 @@ void Parser::ParseUninstallKeys(const toml::node& n) {
         if (e.is_string()) {
             ok = KeyText(e.as_string()->get(), Pos(e), &k);
         } else if (e.is_table()) {
-            ok = KeyRef(*e.as_table(), "an uninstall key", &k.root, &k.path) &&
+            ok = KeyRef(*e.as_table(), "uninstall.keys", "an uninstall key", &k.root,
+                        &k.path) &&
                  KeyPathIsSafe(k.path, Pos(e));
         } else {
             Error(Pos(e), "an uninstall key is a string like \"HKLM\\\\Software\\\\Acme\" "
@@ -169,7 +170,7 @@ bool Parser::DeletionPattern(std::string* pattern, const SourcePos& pos) {
     if (p[0] == '#') {
         size_t close = p.find('#', 1);
         std::string name = close == std::string::npos ? p.substr(1) : p.substr(1, close - 1);
-        const std::vector<std::string>& vars = UninstallerVariables();
+        const std::vector<std::string> vars = UninstallerVariables();
         if (close == std::string::npos || std::find(vars.begin(), vars.end(), name) == vars.end()) {
             Error(pos, "'#" + name + "#' is not a variable the uninstaller knows" +
                            DidYouMean(name, vars));

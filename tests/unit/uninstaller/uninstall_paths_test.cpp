@@ -263,6 +263,8 @@ TEST(UninstallPaths, UninstallerVariables) {
     EXPECT_FALSE(IsUninstallerVariable("#SourceDir#"));
     EXPECT_FALSE(IsUninstallerVariable("#Date#"));
     EXPECT_FALSE(IsUninstallerVariable("#UserName#"));
+    EXPECT_FALSE(IsUninstallerVariable("#Program Files (x64)#"));
+    EXPECT_FALSE(IsUninstallerVariable("##"));
 }
 
 TEST(UninstallPaths, BatchFileTriesABoundedNumberOfTimesWithAPause) {
