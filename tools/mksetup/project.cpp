@@ -16,7 +16,8 @@ namespace mksetup {
 void Parser::Parse(const toml::table& root) {
     CheckKeys(root,
               {"product", "package", "setup", "folder_lookup", "uninstall", "finish", "wizard",
-               "background", "language", "files", "folders", "registry", "ini", "text_edits"},
+               "background", "language", "files", "folders", "registry", "ini", "text_edits",
+               "sign"},
               "the project");
     const toml::table* product = Table(root, "product");
     if (!product) {
@@ -67,6 +68,7 @@ void Parser::Parse(const toml::table& root) {
     ResolvePatchBases();
     CheckUninstallerName();
     if (const toml::table* t = Table(root, "finish")) ParseFinish(*t);
+    if (const toml::table* t = Table(root, "sign")) ParseSign(*t);
 }
 
 // Expands the build variables in every string value of node (keys stay as

@@ -11,6 +11,7 @@
 #include "build_variables.h"
 #include "builder/writer.h"
 #include "diagnostics.h"
+#include "signing.h"
 
 namespace mksetup {
 
@@ -50,6 +51,7 @@ struct Project {
     bool defaultUninstallKeys = true;   // the registration key under HKLM and HKCU
     std::string finishView, finishLaunch;   // entry names
     SourcePos finishViewPos, finishLaunchPos;
+    SignSettings sign;                  // [sign]: used when the build is asked to sign
 };
 
 // Reads and checks a project file, expanding the build variables in its

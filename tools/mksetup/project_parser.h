@@ -9,6 +9,7 @@
 //   project_files.cpp      [[files]] with shortcuts and actions, [[folders]]
 //   project_system.cpp     [[registry]], [[ini]], [[text_edits]]
 //   project_uninstall.cpp  [uninstall]
+//   project_sign.cpp       [sign]
 #pragma once
 #include <stdint.h>
 
@@ -128,6 +129,9 @@ class Parser {
     bool KeyPathIsSafe(const std::string& path, const SourcePos& pos);
     bool DeletionPattern(std::string* pattern, const SourcePos& pos);
     void CheckUninstallerName();
+
+    // --- Signing (project_sign.cpp) ---
+    void ParseSign(const toml::table& t);
 
     Project& p_;
     std::vector<Diagnostic> diags_;
