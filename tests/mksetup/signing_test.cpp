@@ -119,8 +119,8 @@ const char kPemTable[] =
     "[sign]\ncertificate = \"publisher.pem\"\nkey = \"publisher-key.pem\"\ndescription = \"P\"\n";
 
 // The [sign] table's certificate on setup.exe and on the uninstaller in
-// it; list and extract read the signed file as any other; without --sign
-// the table is not used.
+// it; list and extract read the signed file as any other; a fixed build
+// time signs to the same bytes; without --sign the table is not used.
 TEST_F(Signing, ASignedBuildVerifiesAndNamesItsSigner) {
     Project(kPemTable);
     BuildReport report = BuildSetup(Signed());
@@ -138,6 +138,14 @@ TEST_F(Signing, ASignedBuildVerifiesAndNamesItsSigner) {
     EXPECT_EQ(ListPackage(dir_ / "setup.exe", false, out, err), 0) << err.str();
     EXPECT_EQ(ExtractPackage(dir_ / "setup.exe", dir_ / "out", out, err), 0) << err.str();
     ExpectExtracted(dir_ / "out", "en/readme.txt", dir_ / "readme.txt");
+
+    // With SOURCE_DATE_EPOCH the signing time is fixed: the same bytes again.
+    setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+    BuildSetup(Signed());
+    Bytes once = ReadBytes(dir_ / "setup.exe");
+    BuildSetup(Signed());
+    unsetenv("SOURCE_DATE_EPOCH");
+    EXPECT_EQ(once, ReadBytes(dir_ / "setup.exe"));
 
     BuildOptions plain = Signed();
     plain.sign = false;
