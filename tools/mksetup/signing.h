@@ -78,7 +78,7 @@ bool NamesCertificateTable(const builder::Bytes& head);
 // covers every byte. False when one is broken.
 bool ReportSignatures(const std::string& setup, const builder::Bytes& uninstaller,
                       std::ostream& out, std::ostream& err);
-// Reads osslsigncode verify's output (exposed for the tests).
+// Reads what osslsigncode verify printed (CheckSignature's second half).
 SignatureCheck ParseVerifyOutput(const std::string& output);
 
 // Runs program with args (no shell), input written to its standard input;
