@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <string.h>
 
+#include "common/bytes.h"
 #include "common/file_io.h"
 #include "common/format.h"
 #include "common/memory.h"
@@ -21,8 +22,13 @@ static bool CopyHead(FileHandle source, HANDLE copy, uint32_t length) {
     if (!block) return false;
     uint32_t got = 0;
     DWORD written = 0;
-    bool ok = FileSeek(source, 0) && FileRead(source, block, length, &got) && got == length &&
-              WriteFile(copy, block, length, &written, nullptr) && written == length;
+    bool ok = FileSeek(source, 0) && FileRead(source, block, length, &got) && got == length;
+    // A signed setup.exe ends with its certificate table, which the copy
+    // leaves out: the copy's headers name none (the table's entry in the
+    // PE32 data directories, 8 bytes at 152 after "PE\0\0", cleared).
+    uint32_t pe = ok ? LoadU32(block + 0x3C) : 0;
+    if (ok && pe < length && length - pe > 160) memset(block + pe + 152, 0, 8);
+    ok = ok && WriteFile(copy, block, length, &written, nullptr) && written == length;
     FreeBlock(block);
     return ok;
 }

@@ -56,16 +56,17 @@ std::string PendingRenames() {
 // From the CD-ROM drive the program copies itself to "_inst<n>.exe" in the
 // temporary folder and goes on there; the copy asks for the next disk when
 // it is missing, finishes the install from the disk in the drive, and is
-// marked for deletion at the next restart.
-TEST(Removable, ASetupOnACdRunsFromATemporaryCopyThatAsksForTheNextDisk) {
+// marked for deletion at the next restart. The copy holds the program and
+// the package records, no file data; returns it and the setup.exe it came from.
+void RunFromCd(const std::string& package, std::string* head, std::string* setup) {
     if (GetDriveTypeA(kCdRoot) != DRIVE_CDROM) GTEST_SKIP() << "no CD-ROM drive M:";
-    if (!FileExists(E2ePath("volumes/setup.exe"))) GTEST_SKIP() << "no split package";
+    if (!FileExists(E2ePath(package + "/setup.exe"))) GTEST_SKIP() << "no package " << package;
     TempDir dir;
     std::string cd = E2ePath("cd");
     RemoveTree(cd);
     CreateDirectoryA(cd.c_str(), nullptr);
     for (const char* ext : {"exe", "D01", "D03", "D04"})
-        CopyFileA(E2ePath(std::string("volumes/setup.") + ext).c_str(), (cd + "\\setup." + ext).c_str(), FALSE);
+        CopyFileA(E2ePath(package + "/setup." + ext).c_str(), (cd + "\\setup." + ext).c_str(), FALSE);
     std::string target = dir.Path("Split");
 
     WizardDriver d;
@@ -78,7 +79,7 @@ TEST(Removable, ASetupOnACdRunsFromATemporaryCopyThatAsksForTheNextDisk) {
     std::string prompt;
     for (int i = 0; i < 300 && prompt.empty(); ++i, Sleep(100)) prompt = d.MessageBoxText();
     EXPECT_NE(prompt.find("disk 3"), std::string::npos) << prompt;
-    ASSERT_TRUE(CopyFileA(E2ePath("volumes/setup.D02").c_str(), (cd + "\\setup.D02").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(E2ePath(package + "/setup.D02").c_str(), (cd + "\\setup.D02").c_str(), FALSE));
     d.Answer("insert", IDOK);
     ASSERT_TRUE(d.WaitPage("finish", 60000)) << d.Page() << " [" << d.MessageBoxText() << "]";
     ASSERT_NO_FATAL_FAILURE(e2e::FinishToClosed(d));
@@ -86,18 +87,41 @@ TEST(Removable, ASetupOnACdRunsFromATemporaryCopyThatAsksForTheNextDisk) {
     EXPECT_EQ(Contents(target + "\\volume-a.bin").size(), 40000u);
     EXPECT_EQ(Contents(target + "\\volume-b.bin").size(), 40000u);
 
-    // The copy holds the program and the package records, no file data, and
-    // waits in the temporary folder for its deletion at the next restart.
     char temp[MAX_PATH];
     GetTempPathA(sizeof temp, temp);
-    std::string copyPath = std::string(temp) + copy;
-    std::string head = Contents(copyPath);
-    EXPECT_GT(head.size(), 1000u);
-    EXPECT_LT(head.size(), Contents(cd + "\\setup.exe").size());
-    EXPECT_EQ(head, Contents(cd + "\\setup.exe").substr(0, head.size()));
+    *head = Contents(std::string(temp) + copy);
+    *setup = Contents(cd + "\\setup.exe");
+    EXPECT_GT(head->size(), 1000u);
+    EXPECT_LT(head->size(), setup->size());
     EXPECT_NE(PendingRenames().find(copy), std::string::npos) << PendingRenames();
     RemoveTree(cd);
     CreateDirectoryA(cd.c_str(), nullptr);  // the drive's folder stays
+}
+
+// The certificate table's entry in the PE32 headers (offset, size).
+size_t CertificateEntry(const std::string& image) {
+    return *(const uint32_t*)&image[0x3C] + 24 + 128;
+}
+
+TEST(Removable, ASetupOnACdRunsFromATemporaryCopyThatAsksForTheNextDisk) {
+    std::string head, setup;
+    RunFromCd("volumes", &head, &setup);
+    if (HasFatalFailure() || IsSkipped()) return;
+    EXPECT_EQ(head, setup.substr(0, head.size()));
+}
+
+// A signed setup.exe's copy ends before the certificate table, and its
+// headers name none; every other byte is the original's.
+TEST(Removable, TheCopyOfASignedSetupNamesNoCertificateTable) {
+    std::string head, setup;
+    RunFromCd("volumes-signed", &head, &setup);
+    if (HasFatalFailure() || IsSkipped()) return;
+    size_t entry = CertificateEntry(setup);
+    ASSERT_NE(setup.substr(entry, 8), std::string(8, '\0'));
+    EXPECT_EQ(head.substr(entry, 8), std::string(8, '\0'));
+    std::string expected = setup.substr(0, head.size());
+    expected.replace(entry, 8, std::string(8, '\0'));
+    EXPECT_EQ(head, expected);
 }
 
 // Plays a restart: the renames and deletions waiting for it are done and

@@ -237,7 +237,8 @@ TEST_F(RoundTrip, ALaterVersionRemovesTheEarlierInstallFirst) {
 // left; without them the machine is as before: the maker's keys the install
 // made are gone, and empty ones that were there before the install stay.
 void QuietInstallAndSilentUninstall(const std::string& setup, const std::string& target,
-                                    const std::string& testFolder) {
+                                    const std::string& testFolder,
+                                    void (*checkInstalled)(const std::string& uninstaller) = nullptr) {
     MachineState before = Capture(testFolder);
 
     ProcessResult install = RunProcess(setup, {"/Q", "/N", "/D=" + target}, 120000);
@@ -247,6 +248,7 @@ void QuietInstallAndSilentUninstall(const std::string& setup, const std::string&
     // A path without a space is registered as it is.
     ASSERT_EQ(UninstallCommand(), target + "\\uninst.exe");
     std::string command = target + "\\uninst.exe";
+    if (checkInstalled) checkInstalled(command);
 
     ProcessResult removal = RunProcess(command, {"/S"}, 120000);
     ASSERT_TRUE(removal.started && !removal.timed_out);
@@ -259,6 +261,28 @@ void QuietInstallAndSilentUninstall(const std::string& setup, const std::string&
 
 TEST_F(RoundTrip, AQuietInstallAndASilentUninstallLeaveTheMachineAsBefore) {
     QuietInstallAndSilentUninstall(CopyOf("notes"), dir_.Path("AcmeQuiet"), dir_.path());
+}
+
+// The installed uninstaller of a signed package is the signed program
+// whole, certificate table and all (a WIN_CERTIFICATE: u32 length, u16
+// revision 0x200, u16 type 2 = PKCS#7), with the records and the log after
+// the table; it reads them from there and removes the product.
+void ExpectSignedUninstallerWithItsLog(const std::string& uninstaller) {
+    std::string file;
+    ASSERT_TRUE(ReadFileBytes(uninstaller, &file));
+    auto u32 = [&](size_t at) { return at + 4 <= file.size() ? *(const uint32_t*)&file[at] : 0u; };
+    size_t pe = u32(0x3C);
+    size_t table = u32(pe + 24 + 128), size = u32(pe + 24 + 132);
+    ASSERT_NE(table, 0u);
+    ASSERT_LT(table + size, file.size());
+    EXPECT_EQ(u32(table + 4), 0x00020200u);   // revision 0x200, type 2
+    EXPECT_EQ(file.compare(file.size() - 8, 4, "\x7F\x7F\x02\x00", 4), 0);  // the log's end record
+}
+
+TEST_F(RoundTrip, ASignedPackageInstallsAndItsSignedUninstallerRemovesIt) {
+    if (!FileExists(Package("notes-signed"))) GTEST_SKIP() << "no signed package (needs osslsigncode)";
+    QuietInstallAndSilentUninstall(CopyOf("notes-signed"), dir_.Path("AcmeSigned"), dir_.path(),
+                                   ExpectSignedUninstallerWithItsLog);
 }
 
 TEST_F(RoundTrip, EmptyMakersKeysFromBeforeTheInstallStay) {

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "builder/patch_encoder.h"
@@ -280,6 +281,18 @@ class OutputSet {
         files_.push_back({temp, path});
         return builder::WriteFileBytes(temp, data);
     }
+    // Signs the first file in place; returns its new size.
+    uint64_t SignFirst(const SignPlan& plan) {
+        const std::string& temp = files_.front().first;
+        std::string signedTemp = temp + ".signed";
+        SignFile(plan, temp, signedTemp, "'" + files_.front().second + "'");
+        struct stat st;
+        if (rename(signedTemp.c_str(), temp.c_str()) != 0 || stat(temp.c_str(), &st) != 0) {
+            unlink(signedTemp.c_str());
+            throw ProjectError({{{files_.front().second, 0, 0}, "cannot write the file"}});
+        }
+        return (uint64_t)st.st_size;
+    }
     bool Commit() {
         for (auto& f : files_)
             if (rename(f.first.c_str(), f.second.c_str()) != 0) return false;
@@ -345,6 +358,14 @@ BuildReport BuildSetup(const BuildOptions& options) {
     Bytes stub;
     if (!builder::ReadFileBytes(stubPath, &stub)) throw fail(stubPath, "cannot read the stub");
 
+    struct stat st;
+    if (stat(Folder(options.output).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        throw fail(options.output, "the output folder does not exist");
+    // Signing is checked whole before anything is packed.
+    std::optional<SignPlan> signing;
+    if (options.sign)
+        signing = PrepareSigning(MergeSignSettings(project.sign, options.signOptions), options.project);
+
     Bytes uninstaller;
     if (project.hasUninstaller) {
         std::string path = options.uninstaller.empty()
@@ -357,6 +378,10 @@ BuildReport BuildSetup(const BuildOptions& options) {
             report.notes.push_back("note: no uninstaller program found; the package installs "
                                    "without an uninstaller (give one with --uninstaller PATH)");
     }
+    // The uninstaller goes into the package signed: an installed copy starts
+    // with the signed program.
+    if (signing && !uninstaller.empty())
+        uninstaller = SignBytes(*signing, uninstaller, Folder(options.output), "the uninstaller");
 
     bool bar = !options.quiet && isatty(2);
     builder::PackageSpec desc = MakePackageSpec(project, uninstaller, options.jobs,
@@ -388,9 +413,6 @@ BuildReport BuildSetup(const BuildOptions& options) {
     if (rc != builder::kWriteOk) throw fail(options.project, "cannot build the package: " + result.message);
 
     // Every file under a temporary name first.
-    struct stat st;
-    if (stat(Folder(options.output).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        throw fail(options.output, "the output folder does not exist");
     OutputSet out;
     auto add = [&](const std::string& path, const Bytes& data) {
         if (!out.Add(path, data)) throw fail(path, "cannot write the file");
@@ -400,10 +422,21 @@ BuildReport BuildSetup(const BuildOptions& options) {
     };
     add(options.output, result.setup);
     report.setupSize = result.setup.size();
+    // setup.exe is signed whole, package and all; its signature goes last.
+    if (signing) {
+        report.setupSize = out.SignFirst(*signing);
+        report.totalSize += report.setupSize - result.setup.size();
+        report.fileSizes.front() = report.setupSize;
+    }
     for (const builder::NamedBytes& v : result.volumes)
         add(builder::ReplaceExtension(options.output, v.name), v.bytes);
     for (const builder::NamedBytes& x : result.externals) add(Folder(options.output) + "/" + x.name, x.bytes);
     if (!out.Commit()) throw fail(options.output, "cannot put the output files in place");
+    // The report names the signer as the written file's signature shows it.
+    if (signing) {
+        SignatureCheck check = CheckSignature(options.output);
+        report.signature = check.subject.empty() ? "signed" : check.subject;
+    }
 
     // Volumes left from an earlier, larger build would be read as ours.
     for (size_t k = result.volumes.size() + 1; k < 100; ++k) {
@@ -414,7 +447,7 @@ BuildReport BuildSetup(const BuildOptions& options) {
         unlink(stale.c_str());
     }
     if (!options.quiet) {
-        std::string line = "wrote " + options.output + " (" + SizeText(result.setup.size()) + ")";
+        std::string line = "wrote " + options.output + " (" + SizeText(report.setupSize) + ")";
         if (!result.volumes.empty())
             line += " and " + std::to_string(result.volumes.size()) + " data volume(s)";
         if (!result.externals.empty())

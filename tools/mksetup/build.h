@@ -8,6 +8,7 @@
 #include "build_variables.h"
 #include "builder/writer.h"
 #include "project.h"
+#include "signing.h"
 
 namespace mksetup {
 
@@ -23,6 +24,10 @@ struct BuildOptions {
     // ("" = a normal package); previewLanguage is a language id ("" = the first).
     std::string previewPage, previewLanguage;
     BuildVariables variables;   // -D name=value
+    // --sign: setup.exe and the uninstaller signed with the project's [sign]
+    // settings, the options given here over them.
+    bool sign = false;
+    SignSettings signOptions;
 };
 
 // The items of one packing method: how many, their size packed and as

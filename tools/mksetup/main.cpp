@@ -33,6 +33,31 @@ int main(int argc, char** argv) {
     b->add_option("--preview-language", build.previewLanguage, "language id of the preview");
     std::vector<std::string> defines;
     b->add_option("-D,--define", defines, "name=value: a build variable, ${name} in the project");
+    b->add_flag("--sign", build.sign,
+                "sign setup.exe and the uninstaller (osslsigncode) with the project's [sign] "
+                "certificate or the --sign-* options");
+    SignSettings& so = build.signOptions;
+    struct SignOption {
+        const char* flag;
+        SignValue* value;
+        const char* help;
+    } signOptions[] = {
+        {"--sign-cert", &so.certificate, "certificate (PEM) to sign with; implies --sign"},
+        {"--sign-key", &so.key, "its private key (PEM)"},
+        {"--sign-pkcs12", &so.pkcs12, "certificate and key in one PKCS#12 file (.p12, .pfx)"},
+        {"--sign-password-env", &so.passwordEnv,
+         "NAME of the environment variable holding the key's password"},
+        {"--sign-timestamp", &so.timestamp, "time-stamp server (RFC 3161) address"},
+    };
+    for (const SignOption& o : signOptions)
+        b->add_option_function<std::string>(
+            o.flag,
+            [o](const std::string& value) {
+                o.value->value = value;
+                o.value->name = o.flag;
+                o.value->pos = {o.flag, 0, 0};
+            },
+            o.help);
 
     std::string setup, folder;
     bool json = false;
@@ -53,6 +78,8 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
 
     if (*b) {
+        // Naming a certificate source asks for signing.
+        if (so.certificate.given() || so.key.given() || so.pkcs12.given()) build.sign = true;
         for (const std::string& d : defines) {
             std::string error;
             if (!AddBuildVariable(d, &build.variables, &error)) {

@@ -64,6 +64,7 @@ void Parser::Parse(const toml::table& root) {
     ResolvePatchBases();
     CheckUninstallerName();
     if (const toml::table* t = Table(root, "finish")) ParseFinish(*t);
+    if (const toml::table* t = Table(root, "sign")) ParseSign(*t);
 }
 
 // Expands the build variables in every string value of node (keys stay as

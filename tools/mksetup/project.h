@@ -11,6 +11,7 @@
 #include "build_variables.h"
 #include "builder/writer.h"
 #include "diagnostics.h"
+#include "signing.h"
 
 namespace mksetup {
 
@@ -67,6 +68,7 @@ struct Project {
     SourcePos finishViewPos, finishLaunchPos;
     Identity identity;
     Privileges privileges = Privileges::kAdmin;
+    SignSettings sign;                  // [sign]: used when the build is asked to sign
 };
 
 // Reads and checks a project file, expanding the build variables in its

@@ -11,7 +11,8 @@ namespace mksetup {
 const std::vector<TableKeys>& ProjectTables() {
     static const std::vector<TableKeys> kTables = {
         {"", {"product", "package", "setup", "folder_lookup", "uninstall", "finish", "wizard",
-              "background", "language", "files", "folders", "registry", "ini", "text_edits"}},
+              "background", "language", "files", "folders", "registry", "ini", "text_edits",
+              "sign"}},
         {"product", {"name", "folder", "languages", "pages", "licence", "information", "title",
                      "folder_changeable", "append_name_after_browse", "titles_in_caption", "version",
                      "publisher", "url", "support_url", "copyright", "icon"}},
@@ -43,6 +44,8 @@ const std::vector<TableKeys>& ProjectTables() {
         {"registry", {"root", "key", "value", "data", "type", "only_if_missing", "languages"}},
         {"ini", {"file", "section", "key", "value", "only_if_missing", "languages"}},
         {"text_edits", {"file", "text", "after", "offset", "append", "newline", "languages"}},
+        {"sign", {"certificate", "key", "pkcs12", "password_env", "timestamp", "description",
+                  "url"}},
         {"uninstall", {"enabled", "register", "append", "file", "command", "wait_for_command",
                        "document", "delete", "keys", "default_keys", "visual_styles",
                        "remove_earlier", "remove_other_languages"}},

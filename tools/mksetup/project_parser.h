@@ -10,6 +10,7 @@
 //   project_system.cpp     [[registry]], [[ini]], [[text_edits]]
 //   project_uninstall.cpp  [uninstall]
 //   project_variables.cpp  install variables in the strings the installer expands
+//   project_sign.cpp       [sign]
 #pragma once
 #include <stdint.h>
 
@@ -146,6 +147,9 @@ class Parser {
     bool KeyPathIsSafe(const std::string& path, const SourcePos& pos);
     bool DeletionPattern(std::string* pattern, const SourcePos& pos);
     void CheckUninstallerName();
+
+    // --- Signing (project_sign.cpp) ---
+    void ParseSign(const toml::table& t);
 
     Project& p_;
     std::vector<Diagnostic> diags_;
