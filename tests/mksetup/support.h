@@ -63,7 +63,11 @@ Bytes ReadBytes(const std::string& path);
 // Bytes that pack like a program: runs of text between noise.
 Bytes Mixed(size_t n, uint32_t seed);
 
-// Build options with a stand-in stub and uninstaller written into dir.
+// A minimal 32-bit Windows program (not one that runs) whose resource
+// section holds `resources`, followed by a relocation section when asked.
+Bytes MakeTestProgram(const Bytes& resources, bool relocations = true);
+
+// Build options with stand-in stub and uninstaller programs written into dir.
 BuildOptions Options(const TempDir& dir, const std::string& project, const std::string& output);
 
 // What one of the reading commands (VerifyPackage, ...) wrote on setup;

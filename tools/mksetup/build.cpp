@@ -17,6 +17,7 @@
 
 #include "builder/patch_encoder.h"
 #include "package/uninstall_key.h"
+#include "program_identity.h"
 
 namespace mksetup {
 
@@ -333,16 +334,24 @@ BuildReport BuildSetup(const BuildOptions& options) {
     if (!builder::ReadFileBytes(stubPath, &stub)) throw fail(stubPath, "cannot read the stub");
 
     Bytes uninstaller;
+    std::string uninstallerPath;
     if (project.hasUninstaller) {
-        std::string path = options.uninstaller.empty()
-                               ? FindBuildFile(options.toolPath, "src/uninstaller/uninst.exe")
-                               : options.uninstaller;
-        if (!options.uninstaller.empty() && !builder::ReadFileBytes(path, &uninstaller))
-            throw fail(path, "cannot read the uninstaller");
-        if (!path.empty() && uninstaller.empty()) builder::ReadFileBytes(path, &uninstaller);
+        uninstallerPath = options.uninstaller.empty()
+                              ? FindBuildFile(options.toolPath, "src/uninstaller/uninst.exe")
+                              : options.uninstaller;
+        if (!options.uninstaller.empty() && !builder::ReadFileBytes(uninstallerPath, &uninstaller))
+            throw fail(uninstallerPath, "cannot read the uninstaller");
+        if (!uninstallerPath.empty() && uninstaller.empty()) builder::ReadFileBytes(uninstallerPath, &uninstaller);
         if (uninstaller.empty())
             report.notes.push_back("note: no uninstaller program found; the package installs "
                                    "without an uninstaller (give one with --uninstaller PATH)");
+    }
+    // The product's icon, version and manifest go into both programs before
+    // the package is assembled; a project without them keeps the programs'
+    // bytes as built.
+    if (WantsIdentity(project)) {
+        ApplyIdentity(project, ProgramRole::kSetup, stubPath, &stub);
+        if (!uninstaller.empty()) ApplyIdentity(project, ProgramRole::kUninstaller, uninstallerPath, &uninstaller);
     }
 
     bool bar = !options.quiet && isatty(2);
