@@ -48,11 +48,13 @@ size_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
-// objdump's listing of the base relocations, from its header on.
+// objdump's listing of the base relocations (it lists the resources after
+// them).
 std::string Relocations(const std::string& program) {
     std::string p = Output("objdump -p " + program);
     size_t at = p.find("PE File Base Relocations");
-    return at == std::string::npos ? "" : p.substr(at);
+    if (at == std::string::npos) return "";
+    return p.substr(at, p.find("Resource Directory section", at) - at);
 }
 
 std::string ProjectText(const std::string& product) {
@@ -201,7 +203,7 @@ TEST(ProgramIdentity, AHostileStubIsRefusedWithNoOutput) {
                           0x409, kDir | 72, 0, 0, 0, 0});
     Bytes overlap = Section({0, 0, 0, 1 << 16, 16, kDir | 24, 0, 0, 0, 2 << 16, 1, kDir | 56, 2, kDir | 80,
                              0, 0, 0, 1 << 16, 0x409, 104, 0, 0, 0, 1 << 16, 0x409, 120,
-                             0x2000, 0xC0, 0, 0, 0x2000, 0xC0, 0, 0});
+                             0x2000, 0x140, 0, 0, 0x2000, 0x140, 0, 0});
     Bytes relocationsUnknown = MakeTestProgram(Bytes(16, 0));
     StoreU32(&relocationsUnknown[0x58 + 96 + 5 * 8], 0);
     Bytes appended = MakeTestProgram(Bytes(16, 0));
