@@ -21,13 +21,15 @@ int DecodedWidth(HMODULE module, WORD id) {
     HRSRC r = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(3));
     if (!r) return 0;
     BYTE* bits = (BYTE*)LockResource(LoadResource(module, r));
-    HICON icon = CreateIconFromResourceEx(bits, SizeofResource(module, r), TRUE, 0x30000, 0, 0, LR_DEFAULTCOLOR);
+    HICON icon = CreateIconFromResourceEx(bits, SizeofResource(module, r), TRUE, 0x30000, 0, 0,
+                                          LR_DEFAULTCOLOR);
     if (!icon) return 0;
     ICONINFO info = {};
     BITMAP bm = {};
     int width = 0;
     if (GetIconInfo(icon, &info)) {
-        if (GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bm, &bm)) width = bm.bmWidth;
+        if (GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bm, &bm))
+            width = bm.bmWidth;
         if (info.hbmColor) DeleteObject(info.hbmColor);
         if (info.hbmMask) DeleteObject(info.hbmMask);
     }

@@ -32,7 +32,9 @@ std::string Output(const std::string& command, int* rc = nullptr) {
 }
 
 // A program of the Windows build ("" when it has not been built).
-std::string BuiltProgram(const std::string& relative) { return FindBuildFile(MKSETUP_EXE, relative); }
+std::string BuiltProgram(const std::string& relative) {
+    return FindBuildFile(MKSETUP_EXE, relative);
+}
 
 std::string Utf16(const std::string& ascii) {
     std::string s;
@@ -66,7 +68,8 @@ std::string ProjectText(const std::string& product) {
 // every size of the icon, the version strings, the manifest's level, the
 // dialogs kept, and the relocations intact after the section moved.
 TEST(ProgramIdentity, TheBuiltProgramsCarryTheProductsIconVersionAndManifest) {
-    std::string stub = BuiltProgram("src/startup/setup.exe"), uninst = BuiltProgram("src/uninstaller/uninst.exe");
+    std::string stub = BuiltProgram("src/startup/setup.exe"),
+                uninst = BuiltProgram("src/uninstaller/uninst.exe");
     if (stub.empty() || uninst.empty()) GTEST_SKIP() << "the Windows tree is not built";
     ASSERT_EQ(system("command -v wrestool >/dev/null && command -v icotool >/dev/null"), 0)
         << "icoutils is missing: run scripts/install-deps";
@@ -89,7 +92,11 @@ TEST(ProgramIdentity, TheBuiltProgramsCarryTheProductsIconVersionAndManifest) {
         std::string file, original, description, assembly;
         std::vector<std::string> dialogs;
     } cases[] = {
-        {dir / "setup.exe", stub, "Acme Notes Setup", "setupkit.setup", {"112", "113", "131", "132"}},
+        {dir / "setup.exe",
+         stub,
+         "Acme Notes Setup",
+         "setupkit.setup",
+         {"112", "113", "131", "132"}},
         {dir / "uninst.exe", uninst, "Acme Notes Uninstaller", "setupkit.uninst", {"109", "110"}},
     };
     for (const Case& c : cases) {
@@ -100,23 +107,27 @@ TEST(ProgramIdentity, TheBuiltProgramsCarryTheProductsIconVersionAndManifest) {
         EXPECT_EQ(Count(list, "--type=14 "), 1u) << list;
         EXPECT_EQ(Count(list, "--type=14 --name=800 "), 1u) << list;
         EXPECT_EQ(Count(list, "--type=3 "), 4u) << list;
-        for (const std::string& d : c.dialogs) EXPECT_EQ(Count(list, "--type=5 --name=" + d + " "), 1u) << list;
+        for (const std::string& d : c.dialogs)
+            EXPECT_EQ(Count(list, "--type=5 --name=" + d + " "), 1u) << list;
 
         // The group read back as an .ico lists the same images as the
         // example's own.
-        ASSERT_EQ(system(("wrestool -x -t14 -n800 -o " + (dir / "back.ico") + " " + c.file).c_str()), 0);
+        ASSERT_EQ(
+            system(("wrestool -x -t14 -n800 -o " + (dir / "back.ico") + " " + c.file).c_str()), 0);
         std::string sizes = Output("icotool -l " + (dir / "back.ico"));
         EXPECT_EQ(sizes, Output("icotool -l " + example + "/notes.ico"));
         for (const char* w : {"--width=16 ", "--width=32 ", "--width=48 ", "--width=256 "})
             EXPECT_EQ(Count(sizes, w), 1u) << sizes;
 
         std::string version = Output("wrestool -x --raw -t16 -n1 " + c.file);
-        for (const std::string& s : {c.description, std::string("Acme Software"), std::string("Acme Notes"),
-                                     std::string("2.1.0.0"), std::string("2.1.0"), c.file.substr(dir.path().size() + 1),
-                                     std::string("Copyright \xA9 2026 Acme Software"), std::string("040904B0")})
+        for (const std::string& s :
+             {c.description, std::string("Acme Software"), std::string("Acme Notes"),
+              std::string("2.1.0.0"), std::string("2.1.0"), c.file.substr(dir.path().size() + 1),
+              std::string("Copyright \xA9 2026 Acme Software"), std::string("040904B0")})
             EXPECT_NE(version.find(Utf16(s)), std::string::npos) << s;
         // Fixed file info: signature, structure version, file version 2.1.0.0.
-        static const char kFixed[] = "\xBD\x04\xEF\xFE\x00\x00\x01\x00\x01\x00\x02\x00\x00\x00\x00\x00";
+        static const char kFixed[] =
+            "\xBD\x04\xEF\xFE\x00\x00\x01\x00\x01\x00\x02\x00\x00\x00\x00\x00";
         EXPECT_NE(version.find(std::string(kFixed, 16)), std::string::npos);
 
         std::string manifest = Output("wrestool -x --raw -t24 -n1 " + c.file);
@@ -161,10 +172,12 @@ TEST(ProgramIdentity, TheManifestLevelFollowsThePrivileges) {
         dir.Write("project.toml", ProjectText("version = \"1.0\"\n") + c.setup);
         BuildSetup(Options(dir, dir / "project.toml", dir / "setup.exe"));
         std::string manifest = Output("wrestool -x --raw -t24 -n1 " + (dir / "setup.exe"));
-        EXPECT_NE(manifest.find(std::string("level=\"") + c.level + "\""), std::string::npos) << manifest;
+        EXPECT_NE(manifest.find(std::string("level=\"") + c.level + "\""), std::string::npos)
+            << manifest;
     }
     std::string src = std::string(EXAMPLES_DIR) + "/../src/";
-    EXPECT_EQ(MakeManifest("setupkit.setup", Privileges::kAdmin), Text(ReadBytes(src + "startup/setup.manifest")));
+    EXPECT_EQ(MakeManifest("setupkit.setup", Privileges::kAdmin),
+              Text(ReadBytes(src + "startup/setup.manifest")));
     EXPECT_EQ(MakeManifest("setupkit.uninst", Privileges::kAdmin),
               Text(ReadBytes(src + "uninstaller/uninst.manifest")));
     std::string dpi = MakeManifest("setupkit.setup", Privileges::kAdmin, true);
@@ -199,11 +212,12 @@ TEST(ProgramIdentity, AHostileStubIsRefusedWithNoOutput) {
     // Directory: 4 u32 (the last holds the named and numbered counts), then
     // entries of id and target; data entry: RVA (the section is at 0x2000),
     // size, code page, reserved.
-    Bytes deep = Section({0, 0, 0, 1 << 16, 16, kDir | 24, 0, 0, 0, 1 << 16, 1, kDir | 48, 0, 0, 0, 1 << 16,
-                          0x409, kDir | 72, 0, 0, 0, 0});
-    Bytes overlap = Section({0, 0, 0, 1 << 16, 16, kDir | 24, 0, 0, 0, 2 << 16, 1, kDir | 56, 2, kDir | 80,
-                             0, 0, 0, 1 << 16, 0x409, 104, 0, 0, 0, 1 << 16, 0x409, 120,
-                             0x2000, 0x140, 0, 0, 0x2000, 0x140, 0, 0});
+    Bytes deep = Section({0, 0, 0, 1 << 16, 16,    kDir | 24, 0, 0, 0, 1 << 16, 1, kDir | 48,
+                          0, 0, 0, 1 << 16, 0x409, kDir | 72, 0, 0, 0, 0});
+    Bytes overlap = Section(
+        {0,     0,         0,      1 << 16, 16, kDir | 24, 0,      0,     0, 2 << 16, 1, kDir | 56,
+         2,     kDir | 80, 0,      0,       0,  1 << 16,   0x409,  104,   0, 0,       0, 1 << 16,
+         0x409, 120,       0x2000, 0x140,   0,  0,         0x2000, 0x140, 0, 0});
     Bytes relocationsUnknown = MakeTestProgram(Bytes(16, 0));
     StoreU32(&relocationsUnknown[0x58 + 96 + 5 * 8], 0);
     Bytes appended = MakeTestProgram(Bytes(16, 0));
@@ -216,27 +230,33 @@ TEST(ProgramIdentity, AHostileStubIsRefusedWithNoOutput) {
         Bytes stub;
         const char* message;
     } cases[] = {
-        {"a directory that contains itself", MakeTestProgram(Section({0, 0, 0, 1 << 16, 16, kDir | 0})),
+        {"a directory that contains itself",
+         MakeTestProgram(Section({0, 0, 0, 1 << 16, 16, kDir | 0})),
          "a directory is reached twice"},
         {"more entries than the section holds", MakeTestProgram(Section({0, 0, 0, 0x7FFF7FFF})),
          "entries run past the end of the section"},
-        {"a name outside the section", MakeTestProgram(Section({0, 0, 0, 1, kDir | 0xFFFFFFF0u, kDir | 24})),
+        {"a name outside the section",
+         MakeTestProgram(Section({0, 0, 0, 1, kDir | 0xFFFFFFF0u, kDir | 24})),
          "a name lies outside the section"},
-        {"a name longer than the section", MakeTestProgram(Section({0, 0, 0, 1, kDir | 24, kDir | 32, 0xFFFF})),
+        {"a name longer than the section",
+         MakeTestProgram(Section({0, 0, 0, 1, kDir | 24, kDir | 32, 0xFFFF})),
          "a name runs past the end"},
         {"a number above 65535", MakeTestProgram(Section({0, 0, 0, 1 << 16, 0x10000, kDir | 24})),
          "above 65535"},
         {"a type that leads to data", MakeTestProgram(Section({0, 0, 0, 1 << 16, 16, 24})),
          "leads to data instead of a directory"},
         {"a tree four levels deep", MakeTestProgram(deep), "deeper than type, name and language"},
-        {"a subdirectory outside the section", MakeTestProgram(Section({0, 0, 0, 1 << 16, 16, kDir | 0x7FFFFFF0})),
+        {"a subdirectory outside the section",
+         MakeTestProgram(Section({0, 0, 0, 1 << 16, 16, kDir | 0x7FFFFFF0})),
          "a directory lies outside the section"},
         {"data outside the section",
-         MakeTestProgram(Section({0, 0, 0, 1 << 16, 16, kDir | 24, 0, 0, 0, 1 << 16, 1, kDir | 48, 0, 0, 0,
-                                  1 << 16, 0x409, 72, 0x1FF0, 0x40, 0, 0})),
+         MakeTestProgram(
+             Section({0,         0, 0, 1 << 16, 16,      kDir | 24, 0,  0,      0,    1 << 16, 1,
+                      kDir | 48, 0, 0, 0,       1 << 16, 0x409,     72, 0x1FF0, 0x40, 0,       0})),
          "data lies outside the section"},
         {"two resources over the same data", MakeTestProgram(overlap), "data overlaps"},
-        {"a section behind the resources that is not the relocations", relocationsUnknown, "cannot be moved"},
+        {"a section behind the resources that is not the relocations", relocationsUnknown,
+         "cannot be moved"},
         {"bytes after the program's image", appended, "100 bytes after its image"},
         {"a file cut inside a section", cut, "runs past the end of the file"},
         {"not a program", builder::MakeTestStub(4096), "no PE header"},
@@ -253,10 +273,12 @@ TEST(ProgramIdentity, AHostileStubIsRefusedWithNoOutput) {
             ADD_FAILURE() << "built";
         } catch (const ProjectError& e) {
             std::string msg = FormatDiagnostic(e.diagnostics()[0]);
-            EXPECT_EQ(msg.rfind(o.stub + ": the stub cannot carry the product's identity: ", 0), 0u) << msg;
+            EXPECT_EQ(msg.rfind(o.stub + ": the stub cannot carry the product's identity: ", 0), 0u)
+                << msg;
             EXPECT_NE(msg.find(c.message), std::string::npos) << msg;
         }
-        EXPECT_EQ(dir.Names(), (std::vector<std::string>{"project.toml", "readme.txt", "stub.exe", "uninst.exe"}));
+        EXPECT_EQ(dir.Names(), (std::vector<std::string>{"project.toml", "readme.txt", "stub.exe",
+                                                         "uninst.exe"}));
     }
 }
 
@@ -271,8 +293,8 @@ TEST(ProgramIdentity, EveryFlippedByteOfAResourceSectionIsReadOrRefused) {
     std::vector<Resource> resources;
     std::string why;
     ASSERT_TRUE(ReadResources(program, &resources, &why)) << why;
-    ASSERT_EQ(resources.size(), 7u);   // four images, their group, the version, the manifest
-    size_t start = 0x400, end = program.size() - 0x200;   // the resource section
+    ASSERT_EQ(resources.size(), 7u);  // four images, their group, the version, the manifest
+    size_t start = 0x400, end = program.size() - 0x200;  // the resource section
     size_t read = 0;
     for (size_t i = start; i < end; ++i) {
         Bytes damaged = program;
@@ -284,7 +306,7 @@ TEST(ProgramIdentity, EveryFlippedByteOfAResourceSectionIsReadOrRefused) {
         ASSERT_TRUE(ReadResources(damaged, &again, &why)) << i << ": " << why;
         ASSERT_EQ(again.size(), got.size()) << i;
     }
-    EXPECT_GT(read, (end - start) / 2);   // most flips land in data, which is read as it is
+    EXPECT_GT(read, (end - start) / 2);  // most flips land in data, which is read as it is
 }
 
 // A missing or malformed icon is reported at the project's `icon` key,
@@ -314,7 +336,8 @@ TEST(ProgramIdentity, ABadIconIsReportedAtItsKey) {
         {"no image", ico(0, 0, 0, {}), "holds no image"},
         {"a directory cut short", Bytes(three.begin(), three.begin() + 30),
          "directory is cut short"},
-        {"an image past the end", ico(1, 4000, 22, text), "image 1 of the .ico file lies outside the file"},
+        {"an image past the end", ico(1, 4000, 22, text),
+         "image 1 of the .ico file lies outside the file"},
         {"an image of text", ico(1, 60, 22, text), "neither a bitmap nor a PNG picture"},
     };
     for (const Case& c : cases) {
@@ -328,7 +351,8 @@ TEST(ProgramIdentity, ABadIconIsReportedAtItsKey) {
             ADD_FAILURE() << "built";
         } catch (const ProjectError& e) {
             std::string msg = FormatDiagnostic(e.diagnostics()[0]);
-            EXPECT_EQ(msg.rfind(dir / "project.toml:4:8: '" + (dir / "bad.ico") + "': ", 0), 0u) << msg;
+            EXPECT_EQ(msg.rfind(dir / "project.toml:4:8: '" + (dir / "bad.ico") + "': ", 0), 0u)
+                << msg;
             EXPECT_NE(msg.find(c.message), std::string::npos) << msg;
         }
         EXPECT_FALSE(builder::ReadFileBytes(dir / "setup.exe", &png));

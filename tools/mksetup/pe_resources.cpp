@@ -56,10 +56,10 @@ struct Section {
 struct PeLayout {
     uint32_t optionalAt = 0;
     uint32_t sectionAlign = 0, fileAlign = 0, headersSize = 0;
-    uint32_t directories = 0;   // directories present (at most 16 are used)
-    uint32_t tableEnd = 0;      // end of the section table
+    uint32_t directories = 0;  // directories present (at most 16 are used)
+    uint32_t tableEnd = 0;     // end of the section table
     std::vector<Section> sections;
-    size_t resources = 0;       // index of the resource section
+    size_t resources = 0;  // index of the resource section
 };
 
 bool PowerOfTwo(uint32_t v) { return v && !(v & (v - 1)); }
@@ -74,9 +74,11 @@ uint32_t DirectoryRva(const Bytes& image, const PeLayout& pe, uint32_t index) {
 bool ReadLayout(const Bytes& image, PeLayout* pe, std::string* why) {
     auto fail = [&](const std::string& m) { return *why = m, false; };
     size_t size = image.size();
-    if (size < 0x40 || image[0] != 'M' || image[1] != 'Z') return fail("not a Windows program (no MZ header)");
+    if (size < 0x40 || image[0] != 'M' || image[1] != 'Z')
+        return fail("not a Windows program (no MZ header)");
     uint64_t at = LoadU32(&image[0x3C]);
-    if (at + 24 > size || memcmp(&image[at], "PE\0\0", 4) != 0) return fail("not a Windows program (no PE header)");
+    if (at + 24 > size || memcmp(&image[at], "PE\0\0", 4) != 0)
+        return fail("not a Windows program (no PE header)");
     if (LoadU16(&image[at + 4]) != 0x14C) return fail("not a 32-bit x86 program");
     uint32_t count = LoadU16(&image[at + 6]), optionalSize = LoadU16(&image[at + 20]);
     pe->optionalAt = (uint32_t)(at + 24);
@@ -91,9 +93,11 @@ bool ReadLayout(const Bytes& image, PeLayout* pe, std::string* why) {
         !PowerOfTwo(pe->sectionAlign) || pe->sectionAlign < pe->fileAlign)
         return fail("the program's section or file alignment is not valid");
     pe->directories = std::min<uint32_t>(LoadU32(opt + 92), 16);
-    if (96 + pe->directories * 8 > optionalSize) return fail("the program's data directories are cut short");
+    if (96 + pe->directories * 8 > optionalSize)
+        return fail("the program's data directories are cut short");
     uint64_t table = (uint64_t)pe->optionalAt + optionalSize;
-    if (count == 0 || count > 96 || table + count * 40ull > size) return fail("the program's section table is not valid");
+    if (count == 0 || count > 96 || table + count * 40ull > size)
+        return fail("the program's section table is not valid");
     pe->tableEnd = (uint32_t)(table + count * 40);
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* s = &image[table + i * 40];
@@ -105,7 +109,8 @@ bool ReadLayout(const Bytes& image, PeLayout* pe, std::string* why) {
         sec.rawAt = LoadU32(s + 20);
         if (sec.rawSize && (uint64_t)sec.rawAt + sec.rawSize > size)
             return fail("section " + std::to_string(i + 1) + " runs past the end of the file");
-        if (i && sec.rva <= pe->sections.back().rva) return fail("the program's sections are not in address order");
+        if (i && sec.rva <= pe->sections.back().rva)
+            return fail("the program's sections are not in address order");
         pe->sections.push_back(sec);
     }
     uint32_t rva = DirectoryRva(image, *pe, 2);
@@ -122,9 +127,9 @@ bool ReadLayout(const Bytes& image, PeLayout* pe, std::string* why) {
 
 struct TreeReader {
     const uint8_t* data;
-    uint32_t size;       // bytes of the section in the file
+    uint32_t size;  // bytes of the section in the file
     uint32_t rva;
-    std::set<uint32_t> seen;   // directories and data entries already read
+    std::set<uint32_t> seen;  // directories and data entries already read
     uint64_t dataTotal = 0;
     std::vector<Resource>* out;
     std::string why;
@@ -142,7 +147,8 @@ struct TreeReader {
         uint32_t units = LoadU16(data + at);
         if ((size - at - 2) / 2 < units) return Fail("a name runs past the end of the section");
         id->isText = true;
-        for (uint32_t k = 0; k < units; ++k) id->text.push_back((char16_t)LoadU16(data + at + 2 + 2 * k));
+        for (uint32_t k = 0; k < units; ++k)
+            id->text.push_back((char16_t)LoadU16(data + at + 2 + 2 * k));
         return true;
     }
 
@@ -173,7 +179,8 @@ struct TreeReader {
         if (at > size || size - at < 16) return Fail("a directory lies outside the section");
         if (!seen.insert(at).second) return Fail("a directory is reached twice");
         uint32_t count = (uint32_t)LoadU16(data + at + 12) + LoadU16(data + at + 14);
-        if ((size - at - 16) / 8 < count) return Fail("a directory's entries run past the end of the section");
+        if ((size - at - 16) / 8 < count)
+            return Fail("a directory's entries run past the end of the section");
         for (uint32_t i = 0; i < count; ++i) {
             const uint8_t* e = data + at + 16 + i * 8;
             ResourceId id;
@@ -184,8 +191,10 @@ struct TreeReader {
                 if (subdirectory) return Fail("the tree is deeper than type, name and language");
                 if (!Leaf(target, type, name, id)) return false;
             } else {
-                if (!subdirectory) return Fail("a type or name leads to data instead of a directory");
-                if (!Directory(target & ~kHighBit, level + 1, level == 0 ? id : type, id)) return false;
+                if (!subdirectory)
+                    return Fail("a type or name leads to data instead of a directory");
+                if (!Directory(target & ~kHighBit, level + 1, level == 0 ? id : type, id))
+                    return false;
             }
         }
         return true;
@@ -214,14 +223,16 @@ void PutId(Bytes& s, uint32_t entryAt, const ResourceId& id, Bytes& strings, uin
 }
 
 void PutDirectoryHeader(Bytes& s, uint32_t at, const std::vector<ResourceId>& ids) {
-    uint16_t named = (uint16_t)std::count_if(ids.begin(), ids.end(), [](const ResourceId& i) { return i.isText; });
+    uint16_t named = (uint16_t)std::count_if(ids.begin(), ids.end(),
+                                             [](const ResourceId& i) { return i.isText; });
     StoreU16(&s[at + 12], named);
     StoreU16(&s[at + 14], (uint16_t)(ids.size() - named));
 }
 
 // The section bytes for resources at the section's rva; false on duplicates
 // or sizes a section cannot hold.
-bool BuildSection(const std::vector<Resource>& resources, uint32_t rva, Bytes* out, std::string* why) {
+bool BuildSection(const std::vector<Resource>& resources, uint32_t rva, Bytes* out,
+                  std::string* why) {
     std::vector<const Resource*> sorted;
     for (const Resource& r : resources) sorted.push_back(&r);
     std::sort(sorted.begin(), sorted.end(), [](const Resource* a, const Resource* b) {
@@ -235,7 +246,8 @@ bool BuildSection(const std::vector<Resource>& resources, uint32_t rva, Bytes* o
         if (i && r->type == sorted[i - 1]->type && r->name == sorted[i - 1]->name &&
             r->language == sorted[i - 1]->language)
             return *why = "two resources of one type, name and language", false;
-        if (r->type.text.size() > 0xFFFF || r->name.text.size() > 0xFFFF || r->data.size() > 0x10000000)
+        if (r->type.text.size() > 0xFFFF || r->name.text.size() > 0xFFFF ||
+            r->data.size() > 0x10000000)
             return *why = "a resource too large for a resource section", false;
         if (types.empty() || !(types.back().id == r->type)) types.push_back({r->type, {}});
         std::vector<NameNode>& names = types.back().names;
@@ -250,7 +262,8 @@ bool BuildSection(const std::vector<Resource>& resources, uint32_t rva, Bytes* o
     uint32_t at = 16 + 8 * (uint32_t)types.size();
     for (const TypeNode& t : types) typeDirs.push_back(at), at += 16 + 8 * (uint32_t)t.names.size();
     for (const TypeNode& t : types)
-        for (const NameNode& n : t.names) nameDirs.push_back(at), at += 16 + 8 * (uint32_t)n.languages.size();
+        for (const NameNode& n : t.names)
+            nameDirs.push_back(at), at += 16 + 8 * (uint32_t)n.languages.size();
     uint32_t entriesAt = at;
     uint32_t stringsAt = entriesAt + 16 * (uint32_t)sorted.size();
     Bytes s(stringsAt, 0), strings;
@@ -259,7 +272,7 @@ bool BuildSection(const std::vector<Resource>& resources, uint32_t rva, Bytes* o
     for (const TypeNode& t : types) ids.push_back(t.id);
     PutDirectoryHeader(s, 0, ids);
     size_t nameIndex = 0, leafIndex = 0;
-    std::vector<std::pair<uint32_t, const Resource*>> leaves;   // data entry offset, resource
+    std::vector<std::pair<uint32_t, const Resource*>> leaves;  // data entry offset, resource
     for (size_t ti = 0; ti < types.size(); ++ti) {
         const TypeNode& t = types[ti];
         PutId(s, 16 + 8 * (uint32_t)ti, t.id, strings, stringsAt);
@@ -284,7 +297,8 @@ bool BuildSection(const std::vector<Resource>& resources, uint32_t rva, Bytes* o
     s.insert(s.end(), strings.begin(), strings.end());
     for (const auto& leaf : leaves) {
         s.resize(AlignUp(s.size(), 8), 0);
-        if (s.size() + leaf.second->data.size() > 0x40000000) return *why = "the resources are too large", false;
+        if (s.size() + leaf.second->data.size() > 0x40000000)
+            return *why = "the resources are too large", false;
         StoreU32(&s[leaf.first], rva + (uint32_t)s.size());
         StoreU32(&s[leaf.first + 4], (uint32_t)leaf.second->data.size());
         StoreU32(&s[leaf.first + 8], leaf.second->codePage);
@@ -332,20 +346,24 @@ bool WriteResources(Bytes* image, const std::vector<Resource>& resources, std::s
 
     // What may move: only the relocations follow the resources, and no other
     // directory points at or behind them.
-    if (rsrc.rawAt < pe.tableEnd) return fail("the resource section overlaps the program's headers");
+    if (rsrc.rawAt < pe.tableEnd)
+        return fail("the resource section overlaps the program's headers");
     uint64_t imageEnd = pe.headersSize;
     for (size_t i = 0; i < pe.sections.size(); ++i) {
         const Section& s = pe.sections[i];
         if (s.rawSize) imageEnd = std::max<uint64_t>(imageEnd, (uint64_t)s.rawAt + s.rawSize);
         if (i < pe.resources && s.rawSize && (uint64_t)s.rawAt + s.rawSize > rsrc.rawAt)
             return fail("a section before the resource section lies behind it in the file");
-        if (i > pe.resources && (s.rva != relocRva || (s.rawSize && s.rawAt < rsrc.rawAt + (uint64_t)rsrc.rawSize)))
-            return fail("section " + std::to_string(i + 1) + " follows the resource section and is not the "
+        if (i > pe.resources &&
+            (s.rva != relocRva || (s.rawSize && s.rawAt < rsrc.rawAt + (uint64_t)rsrc.rawSize)))
+            return fail("section " + std::to_string(i + 1) +
+                        " follows the resource section and is not the "
                         "relocations; it cannot be moved");
     }
     for (uint32_t d = 0; d < pe.directories; ++d)
         if (d != 2 && d != 4 && d != 5 && DirectoryRva(in, pe, d) >= rsrc.rva)
-            return fail("data directory " + std::to_string(d) + " points into the resource section or behind it");
+            return fail("data directory " + std::to_string(d) +
+                        " points into the resource section or behind it");
     if (in.size() > imageEnd)
         return fail("the program carries " + std::to_string(in.size() - imageEnd) +
                     " bytes after its image (a signature or appended data); give it without them");
@@ -372,10 +390,11 @@ bool WriteResources(Bytes* image, const std::vector<Resource>& resources, std::s
         out.resize(AlignUp(out.size(), pe.fileAlign), 0);
         nextRva = imageSize = AlignUp(nextRva + s.Extent(), pe.sectionAlign);
     }
-    if (imageSize > 0x7FFFFFFF || out.size() > 0x7FFFFFFF) return fail("the rewritten program is too large");
+    if (imageSize > 0x7FFFFFFF || out.size() > 0x7FFFFFFF)
+        return fail("the rewritten program is too large");
 
     uint8_t* opt = &out[pe.optionalAt];
-    StoreU32(opt + 8, LoadU32(opt + 8) + newRawSize - rsrc.rawSize);   // initialized data
+    StoreU32(opt + 8, LoadU32(opt + 8) + newRawSize - rsrc.rawSize);  // initialized data
     StoreU32(opt + 56, (uint32_t)imageSize);
     StoreU32(opt + 96 + 2 * 8 + 4, (uint32_t)section.size());
     StoreU32(opt + 64, PeChecksum(out, pe.optionalAt + 64));

@@ -58,7 +58,8 @@ bool ReadResources(const builder::Bytes& image, std::vector<Resource>* out, std:
 // sections behind the resource section (the relocations) move to follow the
 // new one, and the image size and checksum are recomputed. False with *why
 // set, and *image untouched, when the program cannot be rewritten.
-bool WriteResources(builder::Bytes* image, const std::vector<Resource>& resources, std::string* why);
+bool WriteResources(builder::Bytes* image, const std::vector<Resource>& resources,
+                    std::string* why);
 
 // The PE checksum of a file whose checksum field is at checksumAt.
 uint32_t PeChecksum(const builder::Bytes& file, size_t checksumAt);

@@ -16,7 +16,7 @@ using builder::Bytes;
 namespace {
 
 const uint16_t kEnglishUs = 0x409;
-const uint16_t kUnicodeCodePage = 1200;   // 0x04B0: the string table's code page
+const uint16_t kUnicodeCodePage = 1200;  // 0x04B0: the string table's code page
 
 std::u16string Utf16(const std::string& utf8) {
     std::u16string out;
@@ -24,7 +24,11 @@ std::u16string Utf16(const std::string& utf8) {
     size_t n = utf8.size();
     for (size_t i = 0; i < n;) {
         uint32_t cp = s[i];
-        int len = cp < 0x80 ? 1 : (cp & 0xE0) == 0xC0 ? 2 : (cp & 0xF0) == 0xE0 ? 3 : (cp & 0xF8) == 0xF0 ? 4 : 0;
+        int len = cp < 0x80             ? 1
+                  : (cp & 0xE0) == 0xC0 ? 2
+                  : (cp & 0xF0) == 0xE0 ? 3
+                  : (cp & 0xF8) == 0xF0 ? 4
+                                        : 0;
         if (len == 0 || i + len > n) {  // the project loader gives valid UTF-8; keep going anyway
             out.push_back(u'?');
             ++i;
@@ -92,7 +96,8 @@ std::string BaseName(const std::string& path) {
 void RemoveResources(std::vector<Resource>* list, uint16_t type, const ResourceId* name = nullptr) {
     list->erase(std::remove_if(list->begin(), list->end(),
                                [&](const Resource& r) {
-                                   return r.type == ResourceId::Number(type) && (!name || r.name == *name);
+                                   return r.type == ResourceId::Number(type) &&
+                                          (!name || r.name == *name);
                                }),
                 list->end());
 }
@@ -102,7 +107,8 @@ void RemoveResources(std::vector<Resource>* list, uint16_t type, const ResourceI
 std::set<uint16_t> GroupIconIds(const Bytes& group) {
     std::set<uint16_t> ids;
     size_t count = group.size() >= 6 ? LoadU16(&group[4]) : 0;
-    for (size_t i = 0; i < count && 6 + 14 * (i + 1) <= group.size(); ++i) ids.insert(LoadU16(&group[6 + 14 * i + 12]));
+    for (size_t i = 0; i < count && 6 + 14 * (i + 1) <= group.size(); ++i)
+        ids.insert(LoadU16(&group[6 + 14 * i + 12]));
     return ids;
 }
 
@@ -119,13 +125,15 @@ void PutIcon(std::vector<Resource>* list, const std::vector<IconImage>& images) 
     RemoveResources(list, kResourceGroupIcon, &groupName);
     list->erase(std::remove_if(list->begin(), list->end(),
                                [&](const Resource& r) {
-                                   return r.type == ResourceId::Number(kResourceIcon) && !r.name.isText &&
-                                          oldIds.count(r.name.number) && !keptIds.count(r.name.number);
+                                   return r.type == ResourceId::Number(kResourceIcon) &&
+                                          !r.name.isText && oldIds.count(r.name.number) &&
+                                          !keptIds.count(r.name.number);
                                }),
                 list->end());
     std::set<uint16_t> used;
     for (const Resource& r : *list)
-        if (r.type == ResourceId::Number(kResourceIcon) && !r.name.isText) used.insert(r.name.number);
+        if (r.type == ResourceId::Number(kResourceIcon) && !r.name.isText)
+            used.insert(r.name.number);
 
     Resource group;
     group.type = ResourceId::Number(kResourceGroupIcon);
@@ -146,7 +154,8 @@ void PutIcon(std::vector<Resource>* list, const std::vector<IconImage>& images) 
         list->push_back(std::move(icon));
         // The group entry: the .ico directory entry with the id in place of
         // the file offset.
-        for (uint8_t b : {image.width, image.height, image.colors, (uint8_t)0}) builder::PutU8(group.data, b);
+        for (uint8_t b : {image.width, image.height, image.colors, (uint8_t)0})
+            builder::PutU8(group.data, b);
         builder::PutU16(group.data, image.planes);
         builder::PutU16(group.data, image.bitCount);
         builder::PutU32(group.data, (uint32_t)image.data.size());
@@ -174,7 +183,8 @@ void PutSingle(std::vector<Resource>* list, uint16_t type, uint16_t name, Bytes 
 bool ReadIco(const Bytes& file, std::vector<IconImage>* images, std::string* why) {
     images->clear();
     auto fail = [&](const std::string& m) { return *why = m, false; };
-    if (file.size() < 6 || LoadU16(&file[0]) != 0 || LoadU16(&file[2]) != 1) return fail("not an .ico file");
+    if (file.size() < 6 || LoadU16(&file[0]) != 0 || LoadU16(&file[2]) != 1)
+        return fail("not an .ico file");
     size_t count = LoadU16(&file[4]);
     if (count == 0) return fail("the .ico file holds no image");
     if (file.size() < 6 + 16 * count) return fail("the .ico file's directory is cut short");
@@ -183,7 +193,8 @@ bool ReadIco(const Bytes& file, std::vector<IconImage>* images, std::string* why
         const uint8_t* e = &file[6 + 16 * i];
         uint32_t size = LoadU32(e + 8), at = LoadU32(e + 12);
         std::string which = "image " + std::to_string(i + 1) + " of the .ico file";
-        if (size < 40 || at > file.size() || file.size() - at < size) return fail(which + " lies outside the file");
+        if (size < 40 || at > file.size() || file.size() - at < size)
+            return fail(which + " lies outside the file");
         IconImage image;
         image.width = e[0];
         image.height = e[1];
@@ -192,7 +203,8 @@ bool ReadIco(const Bytes& file, std::vector<IconImage>* images, std::string* why
         image.bitCount = LoadU16(e + 6);
         image.data.assign(file.begin() + at, file.begin() + at + size);
         bool png = memcmp(image.data.data(), kPng, 8) == 0;
-        if (!png && LoadU32(image.data.data()) != 40) return fail(which + " is neither a bitmap nor a PNG picture");
+        if (!png && LoadU32(image.data.data()) != 40)
+            return fail(which + " is neither a bitmap nor a PNG picture");
         // Some tools leave planes and depth 0; the system picks an image by them.
         if (image.planes == 0) image.planes = 1;
         if (image.bitCount == 0) image.bitCount = png ? 32 : LoadU16(image.data.data() + 14);
@@ -201,35 +213,46 @@ bool ReadIco(const Bytes& file, std::vector<IconImage>* images, std::string* why
     return true;
 }
 
+// The manifest of both programs: {name}, {level} and {dpi} are filled in.
+// With the defaults it is the text the programs are built with
+// (src/startup/setup.manifest, src/uninstaller/uninst.manifest).
+const char kManifest[] = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0">
+  <assemblyIdentity version="1.0.0.0" processorArchitecture="X86" name="{name}" type="win32"/>
+  <trustInfo xmlns="urn:schemas-microsoft-com:asm.v3">
+    <security>
+      <requestedPrivileges>
+        <requestedExecutionLevel level="{level}" uiAccess="false"/>
+      </requestedPrivileges>
+    </security>
+  </trustInfo>
+{dpi}  <dependency>
+    <dependentAssembly>
+      <assemblyIdentity type="win32" name="Microsoft.Windows.Common-Controls" version="6.0.0.0"
+                        processorArchitecture="X86" publicKeyToken="6595b64144ccf1df" language="*"/>
+    </dependentAssembly>
+  </dependency>
+</assembly>
+)";
+
+const char kDpiAware[] = R"(  <application xmlns="urn:schemas-microsoft-com:asm.v3">
+    <windowsSettings>
+      <dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true</dpiAware>
+    </windowsSettings>
+  </application>
+)";
+
 std::string MakeManifest(const std::string& assemblyName, Privileges privileges, bool dpiAware) {
     const char* level = privileges == Privileges::kUser      ? "asInvoker"
                         : privileges == Privileges::kHighest ? "highestAvailable"
                                                              : "requireAdministrator";
-    std::string m =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-        "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">\n"
-        "  <assemblyIdentity version=\"1.0.0.0\" processorArchitecture=\"X86\" name=\"" + assemblyName +
-        "\" type=\"win32\"/>\n"
-        "  <trustInfo xmlns=\"urn:schemas-microsoft-com:asm.v3\">\n"
-        "    <security>\n"
-        "      <requestedPrivileges>\n"
-        "        <requestedExecutionLevel level=\"" + std::string(level) + "\" uiAccess=\"false\"/>\n"
-        "      </requestedPrivileges>\n"
-        "    </security>\n"
-        "  </trustInfo>\n";
-    if (dpiAware)
-        m += "  <application xmlns=\"urn:schemas-microsoft-com:asm.v3\">\n"
-             "    <windowsSettings>\n"
-             "      <dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true</dpiAware>\n"
-             "    </windowsSettings>\n"
-             "  </application>\n";
-    m += "  <dependency>\n"
-         "    <dependentAssembly>\n"
-         "      <assemblyIdentity type=\"win32\" name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"\n"
-         "                        processorArchitecture=\"X86\" publicKeyToken=\"6595b64144ccf1df\" language=\"*\"/>\n"
-         "    </dependentAssembly>\n"
-         "  </dependency>\n"
-         "</assembly>\n";
+    std::string m = kManifest;
+    auto fill = [&](const std::string& field, const std::string& value) {
+        m.replace(m.find(field), field.size(), value);
+    };
+    fill("{name}", assemblyName);
+    fill("{level}", level);
+    fill("{dpi}", dpiAware ? kDpiAware : "");
     return m;
 }
 
@@ -239,11 +262,13 @@ std::string MakeManifest(const std::string& assemblyName, Privileges privileges,
 // file type (1, an application), subtype, date high and low) and two
 // children: StringFileInfo with the table 040904B0 (US English, UTF-16),
 // and VarFileInfo with Translation (language, code page).
-Bytes MakeVersionInfo(const Identity& id, const std::string& description, const std::string& originalName) {
+Bytes MakeVersionInfo(const Identity& id, const std::string& description,
+                      const std::string& originalName) {
     const uint16_t* v = id.versionParts;
     uint32_t high = (uint32_t)v[0] << 16 | v[1], low = (uint32_t)v[2] << 16 | v[3];
     Bytes fixed;
-    for (uint32_t x : {0xFEEF04BDu, 0x10000u, high, low, high, low, 0x3Fu, 0u, 0x40004u, 1u, 0u, 0u, 0u})
+    for (uint32_t x :
+         {0xFEEF04BDu, 0x10000u, high, low, high, low, 0x3Fu, 0u, 0x40004u, 1u, 0u, 0u, 0u})
         builder::PutU32(fixed, x);
 
     std::vector<Bytes> strings;
@@ -265,41 +290,47 @@ Bytes MakeVersionInfo(const Identity& id, const std::string& description, const 
     builder::PutU16(translation, kUnicodeCodePage);
     Bytes var = VersionNode("Translation", false, translation, 4);
     Bytes varInfo = VersionNode("VarFileInfo", true, {}, 0, {var});
-    return VersionNode("VS_VERSION_INFO", false, fixed, (uint16_t)fixed.size(), {stringInfo, varInfo});
+    return VersionNode("VS_VERSION_INFO", false, fixed, (uint16_t)fixed.size(),
+                       {stringInfo, varInfo});
 }
 
 bool WantsIdentity(const Project& project, bool dpiAware) {
     const Identity& id = project.identity;
-    return !id.version.empty() || !id.publisher.empty() || !id.copyright.empty() || !id.icon.empty() ||
-           project.privileges != Privileges::kAdmin || dpiAware;
+    return !id.version.empty() || !id.publisher.empty() || !id.copyright.empty() ||
+           !id.icon.empty() || project.privileges != Privileges::kAdmin || dpiAware;
 }
 
-void ApplyIdentity(const Project& project, ProgramRole role, const std::string& programPath, Bytes* program,
-                   bool dpiAware) {
+void ApplyIdentity(const Project& project, ProgramRole role, const std::string& programPath,
+                   Bytes* program, bool dpiAware) {
     const Identity& id = project.identity;
     std::vector<IconImage> images;
     if (!id.icon.empty()) {
         Bytes ico;
         std::string why;
-        if (!builder::ReadFileBytes(id.icon, &ico)) throw ProjectError({{id.iconPos, "cannot read the icon '" + id.icon + "'"}});
-        if (!ReadIco(ico, &images, &why)) throw ProjectError({{id.iconPos, "'" + id.icon + "': " + why}});
+        if (!builder::ReadFileBytes(id.icon, &ico))
+            throw ProjectError({{id.iconPos, "cannot read the icon '" + id.icon + "'"}});
+        if (!ReadIco(ico, &images, &why))
+            throw ProjectError({{id.iconPos, "'" + id.icon + "': " + why}});
     }
     std::vector<Resource> resources;
     std::string why;
     std::string what = role == ProgramRole::kSetup ? "the stub" : "the uninstaller";
     if (!ReadResources(*program, &resources, &why))
-        throw ProjectError({{{programPath, 0, 0}, what + " cannot carry the product's identity: " + why}});
+        throw ProjectError(
+            {{{programPath, 0, 0}, what + " cannot carry the product's identity: " + why}});
 
     bool setup = role == ProgramRole::kSetup;
     if (!images.empty()) PutIcon(&resources, images);
     std::string description = id.name + (setup ? " Setup" : " Uninstaller");
     std::string original = setup ? "setup.exe" : BaseName(project.uninstallerName);
     PutSingle(&resources, kResourceVersion, 1, MakeVersionInfo(id, description, original));
-    std::string manifest = MakeManifest(setup ? "setupkit.setup" : "setupkit.uninst", project.privileges, dpiAware);
+    std::string manifest =
+        MakeManifest(setup ? "setupkit.setup" : "setupkit.uninst", project.privileges, dpiAware);
     PutSingle(&resources, kResourceManifest, 1, Bytes(manifest.begin(), manifest.end()));
 
     if (!WriteResources(program, resources, &why))
-        throw ProjectError({{{programPath, 0, 0}, what + " cannot carry the product's identity: " + why}});
+        throw ProjectError(
+            {{{programPath, 0, 0}, what + " cannot carry the product's identity: " + why}});
 }
 
 }  // namespace mksetup

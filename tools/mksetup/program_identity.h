@@ -20,9 +20,9 @@ const uint16_t kProgramIconGroup = 800;
 
 // One image of an .ico file, with its directory entry's fields.
 struct IconImage {
-    uint8_t width = 0, height = 0, colors = 0;   // 0 = 256 for width and height
+    uint8_t width = 0, height = 0, colors = 0;  // 0 = 256 for width and height
     uint16_t planes = 0, bitCount = 0;
-    builder::Bytes data;                          // a DIB or a PNG file
+    builder::Bytes data;  // a DIB or a PNG file
 };
 
 // Reads an .ico file. False with *why set when it is not one, holds no
@@ -31,7 +31,8 @@ bool ReadIco(const builder::Bytes& file, std::vector<IconImage>* images, std::st
 
 // The manifest of a program: assemblyName ("setupkit.setup"), the execution
 // level that privileges ask for, and the dpiAware setting (off by default).
-std::string MakeManifest(const std::string& assemblyName, Privileges privileges, bool dpiAware = false);
+std::string MakeManifest(const std::string& assemblyName, Privileges privileges,
+                         bool dpiAware = false);
 
 // The version resource (VS_VERSIONINFO, strings in table 040904B0).
 builder::Bytes MakeVersionInfo(const Identity& id, const std::string& description,
