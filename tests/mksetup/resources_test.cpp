@@ -59,6 +59,34 @@ std::string Relocations(const std::string& program) {
     return p.substr(at, p.find("Resource Directory section", at) - at);
 }
 
+// What objdump reads from a program's headers: a data directory's address
+// and size ("Entry N RVA SIZE"), and a section's address and size as image
+// offsets (from "NAME SIZE VMA", less the image base).
+struct Placement {
+    unsigned long address = 0, size = 0;
+    bool operator==(const Placement& o) const { return address == o.address && size == o.size; }
+};
+
+Placement DirectoryOf(const std::string& program, int index) {
+    std::string p = Output("objdump -p " + program);
+    Placement d;
+    size_t at = p.find("\nEntry " + std::to_string(index) + " ");
+    if (at != std::string::npos) sscanf(p.c_str() + at, "\nEntry %*d %lx %lx", &d.address, &d.size);
+    return d;
+}
+
+Placement SectionOf(const std::string& program, const std::string& name) {
+    std::string headers = Output("objdump -p " + program), table = Output("objdump -h " + program);
+    unsigned long base = 0;
+    size_t at = headers.find("\nImageBase");
+    if (at != std::string::npos) sscanf(headers.c_str() + at, "\nImageBase %lx", &base);
+    Placement s;
+    at = table.find(" " + name + " ");
+    if (at != std::string::npos) sscanf(table.c_str() + at + name.size() + 1, "%lx %lx", &s.size, &s.address);
+    s.address -= base;
+    return s;
+}
+
 std::string ProjectText(const std::string& product) {
     return "[product]\nname = \"Tiny Pad\"\nfolder = '#Program Files#\\Tiny Pad'\n" + product +
            "[[files]]\nsource = \"readme.txt\"\n";
@@ -134,10 +162,14 @@ TEST(ProgramIdentity, TheBuiltProgramsCarryTheProductsIconVersionAndManifest) {
         EXPECT_EQ(manifest, MakeManifest(c.assembly, Privileges::kAdmin));
         EXPECT_NE(manifest.find("level=\"requireAdministrator\""), std::string::npos);
 
-        // The relocations moved behind the grown section, entry for entry.
+        // The relocations moved behind the grown section, entry for entry,
+        // and both directories name their sections.
         std::string relocations = Relocations(c.file);
         EXPECT_FALSE(relocations.empty());
         EXPECT_EQ(relocations, Relocations(c.original));
+        EXPECT_EQ(DirectoryOf(c.file, 5), SectionOf(c.file, ".reloc"));
+        EXPECT_EQ(DirectoryOf(c.file, 2), SectionOf(c.file, ".rsrc"));
+        EXPECT_GT(SectionOf(c.file, ".reloc").address, SectionOf(c.original, ".reloc").address);
         std::string headers = Output("objdump -p " + c.file, &rc);
         EXPECT_EQ(rc, 0);
         EXPECT_NE(headers.find("Resource Directory [.rsrc]"), std::string::npos) << headers;
