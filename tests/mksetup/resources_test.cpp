@@ -184,6 +184,9 @@ TEST(ProgramIdentity, TheBuiltProgramsCarryTheProductsIconVersionAndManifest) {
     EXPECT_TRUE(std::equal(rewritten.begin(), rewritten.end(), setup.begin()));
     uint32_t checksumAt = LoadU32(&rewritten[0x3C]) + 24 + 64;
     EXPECT_EQ(LoadU32(&rewritten[checksumAt]), PeChecksum(rewritten, checksumAt));
+    // The same sum as the linker's for the stub as built.
+    Bytes built = ReadBytes(stub);
+    EXPECT_EQ(LoadU32(&built[checksumAt]), PeChecksum(built, checksumAt));
 }
 
 // The manifest's execution level follows [setup] privileges; the manifest
