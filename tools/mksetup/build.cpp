@@ -341,7 +341,8 @@ BuildReport BuildSetup(const BuildOptions& options) {
                               : options.uninstaller;
         if (!options.uninstaller.empty() && !builder::ReadFileBytes(uninstallerPath, &uninstaller))
             throw fail(uninstallerPath, "cannot read the uninstaller");
-        if (!uninstallerPath.empty() && uninstaller.empty()) builder::ReadFileBytes(uninstallerPath, &uninstaller);
+        if (!uninstallerPath.empty() && uninstaller.empty())
+            builder::ReadFileBytes(uninstallerPath, &uninstaller);
         if (uninstaller.empty())
             report.notes.push_back("note: no uninstaller program found; the package installs "
                                    "without an uninstaller (give one with --uninstaller PATH)");
@@ -351,7 +352,8 @@ BuildReport BuildSetup(const BuildOptions& options) {
     // bytes as built.
     if (WantsIdentity(project)) {
         ApplyIdentity(project, ProgramRole::kSetup, stubPath, &stub);
-        if (!uninstaller.empty()) ApplyIdentity(project, ProgramRole::kUninstaller, uninstallerPath, &uninstaller);
+        if (!uninstaller.empty())
+            ApplyIdentity(project, ProgramRole::kUninstaller, uninstallerPath, &uninstaller);
     }
 
     bool bar = !options.quiet && isatty(2);
