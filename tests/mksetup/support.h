@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "build.h"
+#include "program_fixture.h"
 #include "reader.h"
 
 namespace mksetup_test {
@@ -63,9 +64,9 @@ Bytes ReadBytes(const std::string& path);
 // Bytes that pack like a program: runs of text between noise.
 Bytes Mixed(size_t n, uint32_t seed);
 
-// A minimal 32-bit Windows program (not one that runs) whose resource
-// section holds `resources`, followed by a relocation section when asked.
-Bytes MakeTestProgram(const Bytes& resources, bool relocations = true);
+// A minimal program whose resource section holds `resources`, followed by a
+// relocation section when asked.
+using programfixture::MakeTestProgram;
 
 // Build options with stand-in stub and uninstaller programs written into dir.
 BuildOptions Options(const TempDir& dir, const std::string& project, const std::string& output);
