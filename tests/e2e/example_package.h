@@ -23,4 +23,19 @@ inline std::string Folder(int csidl) {
     return path;
 }
 
+// A string of a program's version resource (table 040904B0); "" when the
+// program has none.
+inline std::wstring VersionText(const std::string& program, const wchar_t* key) {
+    std::wstring path(program.begin(), program.end());
+    DWORD ignored = 0, size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    std::wstring data(size / 2 + 1, L'\0');
+    wchar_t* value = nullptr;
+    UINT length = 0;
+    std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + key;
+    if (!size || !GetFileVersionInfoW(path.c_str(), 0, size, &data[0]) ||
+        !VerQueryValueW(&data[0], query.c_str(), (void**)&value, &length) || !value)
+        return L"";
+    return value;
+}
+
 }  // namespace e2e

@@ -143,6 +143,10 @@ TEST_F(RoundTrip, TheRegisteredUninstallerLeavesFilesAndRegistryAsBefore) {
     MachineState installed = Capture(dir_.path());
     ASSERT_FALSE(Changes(before, installed).empty());
 
+    // The installed uninstaller carries the product's identity too.
+    EXPECT_EQ(e2e::VersionText(target + "\\uninst.exe", L"FileDescription"), L"Acme Notes Uninstaller");
+    EXPECT_EQ(e2e::VersionText(target + "\\uninst.exe", L"ProductVersion"), L"2.1.0");
+
     // Quoted, for the path holds a space; run by its path.
     ASSERT_EQ(UninstallCommand(), "\"" + target + "\\uninst.exe\"");
     std::string command = target + "\\uninst.exe";

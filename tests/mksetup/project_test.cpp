@@ -351,7 +351,7 @@ TEST(MksetupUninstall, ProjectKeysReachTheUninstallerBlockAndEntry) {
         ClosePackage();
         EXPECT_EQ(v.configFlags & (config::kRemoveEarlierInstall | config::kRemoveOtherLanguages),
                   c.configFlags);
-        EXPECT_EQ(v.uninstallerSize, 3000u);
+        EXPECT_EQ(v.uninstallerSize, ReadBytes(dir / "uninst.exe").size());
         ASSERT_EQ(v.languages.size(), 2u);
         for (const LanguageView& l : v.languages) {
             ASSERT_EQ(l.files.size(), 2u);

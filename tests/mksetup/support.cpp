@@ -25,8 +25,8 @@ Bytes Mixed(size_t n, uint32_t seed) {
 }
 
 BuildOptions Options(const TempDir& dir, const std::string& project, const std::string& output) {
-    dir.Write("stub.exe", builder::MakeTestStub(4096));
-    dir.Write("uninst.exe", Bytes(3000, 0xCC));
+    dir.Write("stub.exe", MakeTestProgram(Bytes(16, 0)));
+    dir.Write("uninst.exe", MakeTestProgram(Bytes(16, 0)));
     BuildOptions o;
     o.project = project;
     o.output = output;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "build.h"
+#include "program_fixture.h"
 #include "reader.h"
 
 namespace mksetup_test {
@@ -63,7 +64,11 @@ Bytes ReadBytes(const std::string& path);
 // Bytes that pack like a program: runs of text between noise.
 Bytes Mixed(size_t n, uint32_t seed);
 
-// Build options with a stand-in stub and uninstaller written into dir.
+// A minimal program whose resource section holds `resources`, followed by a
+// relocation section when asked.
+using programfixture::MakeTestProgram;
+
+// Build options with stand-in stub and uninstaller programs written into dir.
 BuildOptions Options(const TempDir& dir, const std::string& project, const std::string& output);
 
 // What one of the reading commands (VerifyPackage, ...) wrote on setup;

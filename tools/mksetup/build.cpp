@@ -18,6 +18,7 @@
 
 #include "builder/patch_encoder.h"
 #include "package/uninstall_key.h"
+#include "program_identity.h"
 
 namespace mksetup {
 
@@ -367,16 +368,26 @@ BuildReport BuildSetup(const BuildOptions& options) {
         signing = PrepareSigning(MergeSignSettings(project.sign, options.signOptions), options.project);
 
     Bytes uninstaller;
+    std::string uninstallerPath;
     if (project.hasUninstaller) {
-        std::string path = options.uninstaller.empty()
-                               ? FindBuildFile(options.toolPath, "src/uninstaller/uninst.exe")
-                               : options.uninstaller;
-        if (!options.uninstaller.empty() && !builder::ReadFileBytes(path, &uninstaller))
-            throw fail(path, "cannot read the uninstaller");
-        if (!path.empty() && uninstaller.empty()) builder::ReadFileBytes(path, &uninstaller);
+        uninstallerPath = options.uninstaller.empty()
+                              ? FindBuildFile(options.toolPath, "src/uninstaller/uninst.exe")
+                              : options.uninstaller;
+        if (!options.uninstaller.empty() && !builder::ReadFileBytes(uninstallerPath, &uninstaller))
+            throw fail(uninstallerPath, "cannot read the uninstaller");
+        if (!uninstallerPath.empty() && uninstaller.empty())
+            builder::ReadFileBytes(uninstallerPath, &uninstaller);
         if (uninstaller.empty())
             report.notes.push_back("note: no uninstaller program found; the package installs "
                                    "without an uninstaller (give one with --uninstaller PATH)");
+    }
+    // The product's icon, version and manifest go into both programs before
+    // the package is assembled; a project without them keeps the programs'
+    // bytes as built.
+    if (WantsIdentity(project)) {
+        ApplyIdentity(project, ProgramRole::kSetup, stubPath, &stub);
+        if (!uninstaller.empty())
+            ApplyIdentity(project, ProgramRole::kUninstaller, uninstallerPath, &uninstaller);
     }
     // The uninstaller goes into the package signed: an installed copy starts
     // with the signed program.
