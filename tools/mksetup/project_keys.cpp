@@ -11,7 +11,8 @@ namespace mksetup {
 const std::vector<TableKeys>& ProjectTables() {
     static const std::vector<TableKeys> kTables = {
         {"", {"product", "package", "setup", "folder_lookup", "uninstall", "finish", "wizard",
-              "background", "language", "files", "folders", "registry", "ini", "text_edits"}},
+              "background", "language", "files", "folders", "registry", "ini", "text_edits",
+              "associations"}},
         {"product", {"name", "folder", "languages", "pages", "licence", "information", "title",
                      "folder_changeable", "append_name_after_browse", "titles_in_caption", "version",
                      "publisher", "url", "support_url", "copyright", "icon"}},
@@ -47,6 +48,7 @@ const std::vector<TableKeys>& ProjectTables() {
                        "document", "delete", "keys", "default_keys", "visual_styles",
                        "remove_earlier", "remove_other_languages"}},
         {"uninstall.keys", {"root", "key"}},
+        {"associations", {"extension", "type", "description", "icon", "command"}},
     };
     return kTables;
 }

@@ -10,6 +10,8 @@
 //   project_system.cpp     [[registry]], [[ini]], [[text_edits]]
 //   project_uninstall.cpp  [uninstall]
 //   project_variables.cpp  install variables in the strings the installer expands
+//   project_registration.cpp  [[associations]], the Add/Remove entry's values,
+//                          [setup] privileges
 #pragma once
 #include <stdint.h>
 
@@ -147,6 +149,13 @@ class Parser {
     bool DeletionPattern(std::string* pattern, const SourcePos& pos);
     void CheckUninstallerName();
 
+    // --- What an install registers (project_registration.cpp) ---
+    void ParseAssociations(const toml::array& entries);
+    void AddAssociationValues();
+    std::string MainProgram() const;
+    void AddRegistrationValues();
+    void ApplyPrivileges();
+
     Project& p_;
     std::vector<Diagnostic> diags_;
     std::vector<std::string> suggested_;   // keys offered by "did you mean"
@@ -154,6 +163,7 @@ class Parser {
     std::string licence_, information_;
     SourcePos licencePos_, informationPos_;
     const toml::table* productTable_ = nullptr;
+    SourcePos registerAllUsers_;    // [uninstall] register = "all-users", when written
     bool languagesUnread_ = false;  // [product] 'languages' was not a list
     Compression defaultCompression_ = Compression::kZlib;
 };
