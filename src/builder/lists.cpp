@@ -85,6 +85,8 @@ bool MakeUninstallerBlock(const UninstallerBlockSpec& contents, Bytes* out) {
         if (k.path.size() > 0xFFFF) return false;
     for (const std::string& p : contents.extraPatterns)
         if (p.empty() || hasNul(p)) return false;
+    for (const auto& a : contents.associations)
+        if (a.first.size() > 0xFFFF || a.second.size() > 0xFFFF) return false;
 
     Bytes options;
     PutU32(options, contents.flags);
@@ -114,6 +116,18 @@ bool MakeUninstallerBlock(const UninstallerBlockSpec& contents, Bytes* out) {
         Bytes list;
         for (const std::string& p : contents.extraPatterns) PutCString(list, p);
         AppendRecord(block, kLogExtraDeletions, list);
+    }
+    if (!contents.associations.empty()) {
+        // u32 count; per association u16 length and the type name, u16
+        // length and the extension.
+        Bytes list;
+        PutU32(list, (uint32_t)contents.associations.size());
+        for (const auto& a : contents.associations)
+            for (const std::string* s : {&a.first, &a.second}) {
+                PutU16(list, (uint16_t)s->size());
+                PutBytes(list, s->data(), s->size());
+            }
+        AppendRecord(block, kLogAssociations, list);
     }
     *out = std::move(block);
     return true;

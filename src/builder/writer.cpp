@@ -419,6 +419,13 @@ int WritePackage(const PackageSpec& desc, const Bytes& stub, WriteResult* result
     const GlobalPacking& gp = desc.packing;
     Bytes records;
     AppendRecord(records, kConfigRecord, EncodeConfigRecord(desc.config), gp.config);
+    if (desc.privileges || desc.scopeFlags) {
+        // Before the languages: their default folders may name #Programs#.
+        Bytes scopeRecord;
+        PutU32(scopeRecord, desc.privileges);
+        PutU32(scopeRecord, desc.scopeFlags);
+        AppendRecord(records, kScopeRecord, scopeRecord);
+    }
     if (!desc.pictures.empty())
         AppendRecord(records, kPictureListRecord, EncodePictureList(desc.pictures), gp.pictures);
     if (desc.title) {

@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include <array>
+#include <utility>
 #include <optional>
 #include <string>
 #include <vector>
@@ -221,6 +222,9 @@ struct PackageSpec {
     // Largest number of data bytes per data volume; 0 keeps the whole data
     // area in the setup file. Volume 0 is the setup file itself.
     uint32_t maxVolumeSize = 0;
+    // The scope record (ours, format.h): written when either is not 0.
+    uint32_t privileges = 0;                // scope::kAdmin, kUser, kHighest
+    uint32_t scopeFlags = 0;                // scope::kAssociations
 };
 
 struct NamedBytes {
@@ -328,11 +332,14 @@ struct UninstallerBlockSpec {
     std::string document;   // opened at the end; "" = none
     std::vector<UninstallKey> keys;
     std::vector<std::string> extraPatterns;  // further files to delete
+    // File associations the uninstaller removes (our own record 0x5382):
+    // document type name and extension (".notes").
+    std::vector<std::pair<std::string, std::string>> associations;
 };
 // An uninstaller block: the options record (0x123A: flags, offsets of the
 // command and the document, then their texts), the key list (0x1237) when
-// there are keys and the extra deletion list (0x1239) when there are
-// patterns. False (and out untouched) when a text holds a NUL, a key path
+// there are keys, the extra deletion list (0x1239) when there are
+// patterns and the file associations (0x5382) when there are some. False (and out untouched) when a text holds a NUL, a key path
 // is longer than 65535 bytes or a pattern is empty.
 bool MakeUninstallerBlock(const UninstallerBlockSpec& contents, Bytes* out);
 // The same with only flags and keys.

@@ -3,6 +3,7 @@
 // the shortcuts and the registration) and the system entries are written,
 // and the wizard moves on to the finish page.
 #include <windows.h>
+#include <shlobj.h>
 
 #include "actions/actions.h"
 #include "common/bytes.h"
@@ -39,6 +40,7 @@ void FinishStep(int movesOnItself) {
         WriteInstallFolderValues();
         ApplyIniEntries();
         ApplyRegistryEntries();
+        if (gPackage.associations) SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
         ApplyFileTextEdits();
         RunActions(kStage1, 0, 1);
     }

@@ -71,10 +71,12 @@ void WriteUninstallRegistration() {
     char path[kPathSize + 64];
     if (!UninstallKeyPath(name, path, sizeof path)) return;
     HKEY root = HKEY_LOCAL_MACHINE, key;
-    if (gRun.ntFamily && !(LanguageFlags() & lang::kAllUsersRegistration)) {
+    if (gRun.perUser || (gRun.ntFamily && !(LanguageFlags() & lang::kAllUsersRegistration))) {
         root = HKEY_CURRENT_USER;
-        // Values of an earlier installation for all users would hide this one.
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+        // Values of an earlier installation for all users would hide this
+        // one; a per-user install leaves the machine's entry alone.
+        if (!gRun.perUser &&
+            RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
             RegDeleteValueA(key, "DisplayName");
             RegDeleteValueA(key, "UninstallString");
             RegCloseKey(key);
@@ -100,6 +102,10 @@ void WriteUninstallRegistration() {
         CopyBounded(uninstaller, sizeof uninstaller, installed);
     bool ok = RegSetValueExA(key, "UninstallString", 0, REG_SZ, (const BYTE*)uninstaller,
                              (DWORD)strlen(uninstaller)) == ERROR_SUCCESS;
+    // The same command with the uninstaller's switch for a run without questions.
+    AppendBounded(uninstaller, sizeof uninstaller, " /Q");
+    RegSetValueExA(key, "QuietUninstallString", 0, REG_SZ, (const BYTE*)uninstaller,
+                   (DWORD)strlen(uninstaller));
     RegCloseKey(key);
     LogLine("uninstall registration: %s\\%s: %s%s", root == HKEY_CURRENT_USER ? "HKCU" : "HKLM",
             path, uninstaller, ok ? "" : " (failed)");
@@ -121,6 +127,13 @@ void WriteUninstallLog() {
     else LogLine("uninstaller: %s cannot be opened, no uninstall log written", r.uninstallerPath);
     ShortcutPass(f);
     if (f != kNoFile) WriteNewKeyParents(f);  // before the registration makes its key
+    if (f != kNoFile && gRun.perUser) {
+        // The scope, for the uninstaller to find the associations' classes key.
+        uint8_t b[4];
+        StoreU32(b, scope::kLogPerUser);
+        WriteLogHeader(f, kLogScope, 0, 4);
+        WriteLogBytes(f, b, 4);
+    }
     WriteUninstallRegistration();
     if (f == kNoFile) return;
     const RecordBlock& block = gPackage.slots[gPackage.currentSlot].uninstallerBlock;

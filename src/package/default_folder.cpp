@@ -7,6 +7,7 @@
 #include "common/bytes.h"
 #include "common/text.h"
 #include "package/package.h"
+#include "run/run_control.h"
 #include "run/ui_hooks.h"
 
 static const char* RecordString(const uint8_t* record, uint32_t size, uint32_t field) {
@@ -16,7 +17,8 @@ static const char* RecordString(const uint8_t* record, uint32_t size, uint32_t f
 
 // Registry lookup by root index: 0 HKCR, 1 HKCU, 2 HKLM, 3 HKU; 4 asks HKLM
 // for the part of the value name before a backslash and then HKCU for the
-// part after it; any other index means HKCU.
+// part after it (HKCU only for a per-user install); any other index means
+// HKCU.
 static void QueryFolderValue(uint32_t rootIndex, const char* subkey, const char* valueName,
                              char* r) {
     if (!gUi.queryRegistry) return;
@@ -29,7 +31,8 @@ static void QueryFolderValue(uint32_t rootIndex, const char* subkey, const char*
     }
     char* split = FindBackslash(name);
     if (split) *split = 0;
-    if (gUi.queryRegistry(2, subkey, name, r, kPathSize)) return;
+    // A per-user install has no machine value of its own.
+    if (!gRun.perUser && gUi.queryRegistry(2, subkey, name, r, kPathSize)) return;
     r[0] = 0;
     const char* second = split ? split + 1 : name;
     if (!gUi.queryRegistry(1, subkey, second, r, kPathSize)) r[0] = 0;

@@ -41,6 +41,9 @@ enum RecordType : uint16_t {
     kIgnoredRecord1443 = 0x1443,
     kScreenSizeListRecord = 0x1444,
     kUninstallerBlockRecord = 0x1445,
+    // Our own (docs/format-extensions.md): the install's scope, before the
+    // first language record.
+    kScopeRecord = 0x5302,
     kEndRecordType = 0x7F7F,
 };
 
@@ -247,12 +250,27 @@ enum UninstallRecordType : uint16_t {
     // Our own (docs/format-extensions.md): the parents of the listed keys
     // that did not exist before the install; laid out as kLogRegistryKeys.
     kLogNewKeyParents = 0x5381,
+    // The file associations the install registers (mksetup puts it in the
+    // language's uninstaller block) and the scope the install ran in.
+    kLogAssociations = 0x5382,
+    kLogScope = 0x5383,
 };
 const uint16_t kEndRecordHasLog = 0x0002;
 
 // Flags of the uninstaller's options record (kLogOptions).
 const uint32_t kUninstallWaitForCommand = 0x1;  // wait for the command run before removal
 const uint32_t kUninstallVisualStyles = 0x2;    // leave visual styles as the system sets them
+
+// The scope record (kScopeRecord, 8 bytes or more): u32 privileges, u32
+// flags. The log's scope record (kLogScope): u32 flags.
+namespace scope {
+const uint32_t kRecordSize = 8;
+const uint32_t kAdmin = 0;       // for all users; the default without the record
+const uint32_t kUser = 1;        // the user's own folders, HKEY_CURRENT_USER
+const uint32_t kHighest = 2;     // for all users when elevated, else as kUser
+const uint32_t kAssociations = 0x1;  // flags: the package registers file associations
+const uint32_t kLogPerUser = 0x1;    // log flags: the install ran for the user only
+}  // namespace scope
 
 // Data volumes: ".D%2.2d" replaces the setup program's extension.
 const char kVolumeSuffixFormat[] = ".D%2.2d";

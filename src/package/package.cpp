@@ -249,6 +249,21 @@ static int HandleRecord(LoadWalk* w, uint16_t type, uint16_t flags, uint32_t siz
     case kRegistryListRecord: return LoadInto(w->file, flags, size, &s->registryList);
     case kTextEditListRecord: return LoadInto(w->file, flags, size, &s->textEditList);
     case kUninstallerBlockRecord: return LoadInto(w->file, flags, size, &s->uninstallerBlock);
+    case kScopeRecord: {
+        // Layout in format.h (scope); read before the language records, whose
+        // default folders may name #Programs#.
+        uint8_t b[scope::kRecordSize];
+        uint32_t got = 0;
+        if (size < sizeof b || (flags & kRecordCompressed)) return kLoadInvalidData;
+        if (!FileRead(w->file, b, sizeof b, &got) || got != sizeof b) return kLoadReadFailure;
+        uint32_t privileges = LoadU32(b);
+        if (privileges > scope::kHighest) return kLoadInvalidData;
+        gPackage.privileges = privileges;
+        gRun.perUser = gRun.ntFamily && (privileges == scope::kUser ||
+                                             (privileges == scope::kHighest && gRun.limitedUser));
+        gPackage.associations = (LoadU32(b + 4) & scope::kAssociations) != 0;
+        return 0;
+    }
     case kFixedPageRecord: {
         // Two u16 read directly: page number (0xFFFF none), slot to select.
         uint8_t b[4];
@@ -327,6 +342,7 @@ int LoadPackage() {
         gPackage.loadError = kLoadNotFound;
         return 0;
     }
+    gRun.perUser = false;  // until a scope record says otherwise
     LoadWalk w = {file, gRun.stageNumber != 0, -1, false, false};
     int r = WalkRecords(&w);
     FileClose(file);

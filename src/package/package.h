@@ -31,6 +31,11 @@ struct PackageState {
     uint32_t currentLanguageSize;
     uint32_t fileCount;        // entries of the current file list
 
+    // The scope record: who the install is for (gRun.perUser says whether
+    // this run installs for the user alone; the 9x family never does).
+    uint32_t privileges;       // scope::kAdmin, kUser, kHighest
+    bool associations;         // the package registers file associations
+
     uint16_t fixedPage;        // 0xFFFF: no fixed page record
     uint16_t fixedLanguage;
     bool fixedPageRun;

@@ -68,6 +68,10 @@ struct RunControl {
     int screenWidth, screenHeight;
     uint32_t pathChecksum;
     bool ntFamily, nt4, version6;
+    bool limitedUser;        // NT family, not elevated: "highest" installs for the user
+    // The package installs for the user alone (its scope record, read with
+    // the package): the user's folders, registry and shortcuts.
+    bool perUser;
     uint32_t systemMask;
     bool richEdit20;
 

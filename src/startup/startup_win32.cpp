@@ -76,6 +76,12 @@ int StartUp(HINSTANCE instance, bool windowless) {
 
     if (ForwardToRunningInstance()) return 0;
     DetectSystem();
+    // A package for the highest rights the user has installs for the user
+    // alone when the process runs without them. Without the shell's answer
+    // (before Windows XP) the user counts as an administrator.
+    typedef BOOL(WINAPI * IsAdminFn)();
+    IsAdminFn isAdmin = (IsAdminFn)(void*)SystemLibraryProc("shell32.dll", "IsUserAnAdmin");
+    gRun.limitedUser = gRun.ntFamily && isAdmin && !isAdmin();
     if (!HoldInstanceMutex()) return 0;
 
     gWindows.instance = instance;

@@ -115,7 +115,9 @@ static HRESULT CreateLink(char* saved, const char* target, char* linkPath, const
 int CreateShortcut(const ShortcutRequest& r, ShortcutSection* section, bool logIt) {
     ShortcutFolder where = ReadShortcutFolder(r.folderText);
     char folder[kPathSize];
-    if (!PlaceFolder(where.place, r.allUsers && gRun.ntFamily, folder) || r.placeOnly) return 0;
+    // A per-user install's shortcuts are the user's, as its registration is.
+    bool allUsers = r.allUsers && gRun.ntFamily && !gRun.perUser;
+    if (!PlaceFolder(where.place, allUsers, folder) || r.placeOnly) return 0;
     if (*where.subPath) {
         AppendBounded(folder, sizeof folder, "\\");
         AppendBounded(folder, sizeof folder, where.subPath);

@@ -21,7 +21,8 @@ static uint16_t LanguageFlags() {
 }
 
 // Root keys by their stored index; index 4 is HKEY_LOCAL_MACHINE with a
-// fallback to HKEY_CURRENT_USER, any unknown index HKEY_CURRENT_USER.
+// fallback to HKEY_CURRENT_USER (HKEY_CURRENT_USER alone for a per-user
+// install), any unknown index HKEY_CURRENT_USER.
 static HKEY RootKey(uint32_t index) {
     switch (index) {
     case 0: return HKEY_CLASSES_ROOT;
@@ -83,7 +84,8 @@ void WriteInstallFolderValues() {
         DWORD bytes = (DWORD)strlen(folder) + 1;
         HKEY key;
         bool ok = false;
-        if (CreateKey(RootKey(index), subkey, &key)) {
+        // A per-user install writes only the user's value of index 4.
+        if ((index != 4 || !gRun.perUser) && CreateKey(RootKey(index), subkey, &key)) {
             ok = RegSetValueExA(key, name ? machineName : nullptr, 0, REG_SZ, (const BYTE*)folder, bytes) ==
                  ERROR_SUCCESS;
             RegCloseKey(key);
@@ -154,6 +156,8 @@ void ApplyRegistryEntries() {
         return;
     RegistryItem item;
     while (NextRegistryItem(&list, &item)) {
+        // HKLM-or-HKCU: the user's key for a per-user install.
+        if (item.root == 4 && gRun.perUser) item.root = 1;
         HKEY root = RootKey(item.root);
         if (item.flags & 0x04) {
             if (!*item.valueName) {
@@ -194,8 +198,13 @@ void ApplyRegistryEntries() {
             value = binary;
         }
         HKEY key;
-        bool ok = false;
-        if (CreateKey(root, item.key, &key)) {
+        bool ok = CreateKey(root, item.key, &key);
+        if (!ok && item.root == 4) {
+            // HKLM-or-HKCU falls back to the user's key, as the registration does.
+            item.root = 1;
+            ok = CreateKey(HKEY_CURRENT_USER, item.key, &key);
+        }
+        if (ok) {
             ok = RegSetValueExA(key, item.valueName, 0, type, value, bytes) == ERROR_SUCCESS;
             RegCloseKey(key);
         }

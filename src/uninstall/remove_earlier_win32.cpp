@@ -9,6 +9,7 @@
 #include "package/package.h"
 #include "run/install_log.h"
 #include "run/process.h"
+#include "run/run_control.h"
 #include "package/uninstall_key.h"
 #include "uninstall/remove_earlier.h"
 #include "uninstall/uninstall_command.h"
@@ -33,12 +34,13 @@ static const char* CandidateName(int slot) {
     return *name ? name : nullptr;
 }
 
-// Reads the registered command of displayName (machine-wide first).
+// Reads the registered command of displayName (machine-wide first; the
+// user's alone for a per-user install).
 static bool ReadUninstallString(const char* displayName, char* command) {
     char path[kPathSize + 64];
     if (!UninstallKeyPath(displayName, path, sizeof path)) return false;
     HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS &&
+    if ((gRun.perUser || RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) &&
         RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
         return false;
     // Zero-filled and read one byte short, so a value stored without its

@@ -1,8 +1,11 @@
-// Removing shortcuts, their folders, the installed folders and the registry
-// keys. Folders go only when empty and never when protected; failures are
+// Removing shortcuts, their folders, the installed folders, the registry
+// keys and the file associations. Folders go only when empty and never when protected; failures are
 // silent.
+#include <shlobj.h>
 #include <string.h>
 
+#include "common/text.h"
+#include "package/format.h"
 #include "run/run_control.h"
 #include "system/registry_tree.h"
 #include "uninstaller/uninstall_records.h"
@@ -129,4 +132,40 @@ void RemoveRegistryKeys() {
         }
         ProgressStep();
     }
+}
+
+// The document type's key goes whole. The extension keeps a default that
+// another program set since the install; its key goes only when the install's
+// value was all it held.
+static void RemoveAssociation(HKEY classes, const char* typeName, const char* extension) {
+    if (gRun.ntFamily) DeleteKeyTree(classes, typeName);
+    else RegDeleteKeyA(classes, typeName);
+    HKEY key;
+    if (RegOpenKeyExA(classes, extension, 0, KEY_READ | KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+    char value[kPathSize];
+    DWORD size = sizeof value - 1, type = 0, subkeys = 1, values = 1;
+    if (RegQueryValueExA(key, nullptr, nullptr, &type, (BYTE*)value, &size) == ERROR_SUCCESS &&
+        type == REG_SZ) {
+        value[size] = 0;
+        if (EqualsNoCase(value, typeName)) RegDeleteValueA(key, nullptr);
+    }
+    LONG r = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
+                              nullptr, nullptr, nullptr, nullptr);
+    RegCloseKey(key);
+    if (r == ERROR_SUCCESS && !subkeys && !values) RegDeleteKeyA(classes, extension);
+}
+
+void RemoveAssociations() {
+    if (!gRecords.associationCount) return;
+    HKEY root = (gRecords.scopeFlags & scope::kLogPerUser) ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+    HKEY classes;
+    if (RegOpenKeyExA(root, "Software\\Classes", 0, KEY_ALL_ACCESS, &classes) != ERROR_SUCCESS) return;
+    char typeName[kPathSize], extension[kPathSize];
+    for (uint32_t i = 0; i < gRecords.associationCount; ++i)
+        // Names of one key each, never a path to another part of the classes.
+        if (GetAssociationRecord(i, typeName, extension) && typeName[0] && extension[0] == '.' &&
+            !strchr(typeName, '\\') && !strchr(extension, '\\'))
+            RemoveAssociation(classes, typeName, extension);
+    RegCloseKey(classes);
+    SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
 }

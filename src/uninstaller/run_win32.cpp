@@ -141,6 +141,7 @@ static void RemoveEverything() {
     RemoveFolders();
     SetProgressText(kTextRegistry);
     RemoveRegistryKeys();
+    RemoveAssociations();
     CloseProgressWindow();
 }
 

@@ -18,6 +18,7 @@ void ResetUninstallRecords() {
     FreeBlock(gRecords.shortcuts);
     FreeBlock(gRecords.keys);
     FreeBlock(gRecords.newKeyParents);
+    FreeBlock(gRecords.associations);
     FreeBlock(gRecords.patterns);
     memset(&gRecords, 0, sizeof gRecords);
 }
@@ -25,7 +26,7 @@ void ResetUninstallRecords() {
 namespace {
 
 struct Counts {
-    uint32_t files, shortcuts, keys, newKeyParents, patterns;
+    uint32_t files, shortcuts, keys, newKeyParents, associations, patterns;
 };
 
 // Where a list entry starts, or only counts it in the first walk.
@@ -104,6 +105,21 @@ bool ReadKeys(ByteCursor c, size_t base, uint32_t* list, uint32_t* n) {
     return c.ok;
 }
 
+// File associations (our own 0x5382, from the package's uninstaller
+// block): u32 count; per association the type name and the extension (log
+// strings).
+bool ReadAssociations(ByteCursor c, size_t base, uint32_t* list, uint32_t* n) {
+    uint32_t count = ReadU32(&c);
+    if (!c.ok || !Fits(count, 4, &c)) return false;
+    for (uint32_t i = 0; i < count && c.ok; ++i) {
+        size_t at = c.pos;
+        SkipLogString(&c);
+        SkipLogString(&c);
+        if (c.ok) Note(list, n, base + at);
+    }
+    return c.ok;
+}
+
 // Extra deletion list (0x1239): NUL-terminated patterns back to back; the
 // last one must be terminated too. Empty patterns are left out.
 bool ReadPatterns(ByteCursor c, size_t base, uint32_t* list, uint32_t* n) {
@@ -164,6 +180,14 @@ bool WalkStream(const uint8_t* data, size_t size, Counts* counts, bool fill) {
         case kLogNewKeyParents:
             ok = ReadKeys(payload, start, fill ? gRecords.newKeyParents : nullptr, &counts->newKeyParents);
             break;
+        case kLogAssociations:
+            ok = ReadAssociations(payload, start, fill ? gRecords.associations : nullptr,
+                                  &counts->associations);
+            break;
+        case kLogScope:
+            // Our own 0x5383, written by the install: u32 flags.
+            gRecords.scopeFlags = length >= 4 ? LoadU32(p) : 0;
+            break;
         case kUninstallExtraList:
             ok = ReadPatterns(payload, start, fill ? gRecords.patterns : nullptr, &counts->patterns);
             break;
@@ -202,6 +226,7 @@ RecordsResult ReadUninstallRecords(const uint8_t* data, size_t size) {
     gRecords.shortcuts = AllocList(counts.shortcuts, &ok);
     gRecords.keys = AllocList(counts.keys, &ok);
     gRecords.newKeyParents = AllocList(counts.newKeyParents, &ok);
+    gRecords.associations = AllocList(counts.associations, &ok);
     gRecords.patterns = AllocList(counts.patterns, &ok);
     if (!ok) {
         LogText texts[kTextCount];
@@ -218,6 +243,7 @@ RecordsResult ReadUninstallRecords(const uint8_t* data, size_t size) {
     gRecords.shortcutCount = filled.shortcuts;
     gRecords.keyCount = filled.keys;
     gRecords.newKeyParentCount = filled.newKeyParents;
+    gRecords.associationCount = filled.associations;
     gRecords.patternCount = filled.patterns;
     return kRecordsOk;
 }
@@ -286,6 +312,14 @@ bool IsNewKeyParent(uint32_t root, const char* key) {
         if (ReadPathString(&c, path) && value == root && EqualsNoCase(path, key)) return true;
     }
     return false;
+}
+
+bool GetAssociationRecord(uint32_t index, char* typeName, char* extension) {
+    if (index >= gRecords.associationCount) return false;
+    ByteCursor c = MakeCursor(gRecords.data, gRecords.size, gRecords.associations[index]);
+    ReadPathString(&c, typeName);
+    ReadPathString(&c, extension);
+    return c.ok;
 }
 
 const char* PatternAt(uint32_t index) {

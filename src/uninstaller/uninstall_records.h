@@ -64,6 +64,9 @@ struct UninstallRecords {
     uint32_t keyCount;
     uint32_t* newKeyParents;  // as keys: parents the install created
     uint32_t newKeyParentCount;
+    uint32_t* associations;   // type name (log string), extension (log string)
+    uint32_t associationCount;
+    uint32_t scopeFlags;      // scope::kLogPerUser when the install was for the user only
     uint32_t* patterns;     // NUL-terminated patterns
     uint32_t patternCount;
     uint32_t optionFlags;
@@ -110,6 +113,10 @@ bool GetKeyRecord(uint32_t index, uint32_t* root, char* path, size_t cap);
 // True when an install's log names key (under root) as a parent of a listed
 // key that it created; case is ignored.
 bool IsNewKeyParent(uint32_t root, const char* key);
+
+// A file association: the document type name (its key below the classes
+// key) and the extension that names it (260 bytes each).
+bool GetAssociationRecord(uint32_t index, char* typeName, char* extension);
 
 const char* PatternAt(uint32_t index);
 const char* RecordCommand();   // null when none

@@ -64,6 +64,9 @@ void RemoveShortcutFiles();
 void RemoveShortcutFolders();
 void RemoveFolders();
 void RemoveRegistryKeys();
+// Removes the file associations the install registered, from the classes
+// key of the scope it ran in, and tells the shell.
+void RemoveAssociations();
 // Removes the folder when it is empty and not protected.
 bool RemoveFolderIfAllowed(const char* path);
 

@@ -104,8 +104,9 @@ void ResolveVariableWin32(char* buffer) {
             if (!CurrentVersionValue("ProgramFilesDir", 0, out, &opened)) out[0] = 0;
             AppendBounded(out, kPathSize, "\\Common Files");
         }
-    } else if (v == kVarProgramFiles || v == kVarProgramFilesX64) {
-        REGSAM extra = v == kVarProgramFiles ? 0 : KEY_WOW64_64KEY;
+    } else if (v == kVarProgramFiles || v == kVarProgramFilesX64 ||
+               (v == kVarPrograms && !gRun.perUser)) {
+        REGSAM extra = v == kVarProgramFilesX64 ? KEY_WOW64_64KEY : 0;
         if (!CurrentVersionValue("ProgramFilesDir", extra, out, &opened)) {
             if (!opened) {
                 CopyBounded(out, kPathSize, name);
@@ -122,7 +123,8 @@ void ResolveVariableWin32(char* buffer) {
         if (!SpecialFolder(out, CSIDL_APPDATA))
             WindowsPlus(gRun.ntFamily ? "Profiles\\Administrator\\Application Data"
                                       : "Application Data", out);
-    } else if (v == kVarLocalAppData) {
+    } else if (v == kVarLocalAppData || v == kVarPrograms) {
+        // #Programs# of a per-user install: the user's own programs folder.
         if (!SpecialFolder(out, CSIDL_LOCAL_APPDATA)) {
             bool done = gRun.ntFamily && SpecialFolder(out, CSIDL_APPDATA) &&
                         ReplaceLastComponent(out, "\\Local Settings\\Application Data");
@@ -131,6 +133,7 @@ void ResolveVariableWin32(char* buffer) {
                                 ? "Profiles\\Administrator\\Local Settings\\Application Data"
                                 : "Application Data", out);
         }
+        if (v == kVarPrograms) AppendBounded(out, kPathSize, "\\Programs");
     } else if (v == kVarAllUsersAppData) {
         AllUsersFolder(CSIDL_COMMON_APPDATA, "Application Data", out);
     } else if (v == kVarAllUsersDocuments) {

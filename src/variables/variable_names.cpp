@@ -8,6 +8,7 @@ const char* const kInstallVariableNames[kInstallVariableCount] = {
     "#AllUsersAppData#", "#AllUsersDocuments#", "#AllUsersDesktop#", "#UserDir#",
     "#AllUsersDir#", "#InstallDir#", "#SourceDir#", "#UserName#", "#UserCompany#",
     "#UserEmail#", "#UserInfo#", "#Date#", "#Year#", "#Month#", "#Day#",
+    "#Programs#",
 };
 
 int FindInstallVariable(const char* name) {

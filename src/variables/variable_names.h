@@ -9,6 +9,7 @@ enum InstallVariable {
     kVarAllUsersAppData, kVarAllUsersDocuments, kVarAllUsersDesktop, kVarUserDir,
     kVarAllUsersDir, kVarInstallDir, kVarSourceDir, kVarUserName, kVarUserCompany,
     kVarUserEmail, kVarUserInfo, kVarDate, kVarYear, kVarMonth, kVarDay,
+    kVarPrograms,  // #Program Files#, or the user's own programs folder for a per-user install
     kInstallVariableCount
 };
 

@@ -20,6 +20,8 @@ using namespace testsupport;
 namespace {
 
 const char* const kUninstallKey = e2e::kNotesUninstallKey;
+const char kExtensionKey[] = "Software\\Classes\\.notes";
+const char kTypeKey[] = "Software\\Classes\\Acme.Notes.Document";
 using e2e::Folder;
 using e2e::Package;
 
@@ -126,6 +128,8 @@ class Quiet : public ::testing::Test {
         RemoveTree(Folder(CSIDL_COMMON_PROGRAMS) + "\\Acme Notes");
         DeleteFileA((Folder(CSIDL_DESKTOPDIRECTORY) + "\\Acme Notes.lnk").c_str());
         DeleteFileA((Folder(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\Acme Notes.lnk").c_str());
+        for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
+            for (const char* key : {kExtensionKey, kTypeKey}) DeleteRegKey(root, key);
     }
     std::string CopyOf(const std::string& name) {
         std::string copy = dir_.Path(name + "-setup.exe");
@@ -175,6 +179,48 @@ TEST_F(Quiet, InstallsTheExampleIntoItsDefaultFolder) {
     // The launch option is off (/N): the finish page's program did not start.
     EXPECT_FALSE(Has(log, "program started")) << log;
     RemoveTree(target);
+}
+
+// The example for the user alone: into the user's own programs folder, its
+// registration, folder value and association under HKCU, the user's
+// shortcuts; the registered quiet uninstall command removes all of it.
+TEST_F(Quiet, APerUserPackageInstallsAndUninstallsForTheUserAlone) {
+    if (!FileExists(Package("notes-user"))) GTEST_SKIP() << "run scripts/e2e-packages first";
+    std::string target = Folder(CSIDL_LOCAL_APPDATA) + "\\Programs\\Acme Notes";
+    RemoveTree(target);
+    QuietRun r = RunRaw(CopyOf("notes-user"), "/Q /N " + LogSwitch());
+    ASSERT_TRUE(r.finished) << "the quiet run waited for someone";
+    EXPECT_EQ(r.exitCode, 0) << Log();
+    EXPECT_TRUE(FileExists(target + "\\notes.exe")) << Log();
+    const std::string menu = "\\Acme Notes\\Acme Notes.lnk", desk = "\\Acme Notes.lnk";
+    EXPECT_TRUE(FileExists(Folder(CSIDL_PROGRAMS) + menu));
+    EXPECT_TRUE(FileExists(Folder(CSIDL_DESKTOPDIRECTORY) + desk));
+    EXPECT_FALSE(FileExists(Folder(CSIDL_COMMON_PROGRAMS) + menu));
+    EXPECT_FALSE(FileExists(Folder(CSIDL_COMMON_DESKTOPDIRECTORY) + desk));
+    std::string text;
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, "Software\\Acme\\Notes"));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kExtensionKey));
+    EXPECT_TRUE(ReadRegString(HKEY_CURRENT_USER, "Software\\Acme\\Notes", "InstallDir", &text));
+    EXPECT_EQ(text, target);
+    EXPECT_TRUE(ReadRegString(HKEY_CURRENT_USER, kUninstallKey, "InstallLocation", &text));
+    EXPECT_EQ(text, target);
+    EXPECT_TRUE(ReadRegString(HKEY_CURRENT_USER, kExtensionKey, nullptr, &text));
+    EXPECT_EQ(text, "Acme.Notes.Document");
+    std::string quiet;
+    ASSERT_TRUE(ReadRegString(HKEY_CURRENT_USER, kUninstallKey, "QuietUninstallString", &quiet));
+    EXPECT_EQ(quiet, "\"" + target + "\\uninst.exe\" /Q");
+
+    QuietRun u = RunRaw(target + "\\uninst.exe", "/Q");
+    ASSERT_TRUE(u.finished) << "the quiet uninstall waited for someone";
+    EXPECT_EQ(u.exitCode, 0);
+    // The uninstaller and its folder go last, through the batch file it leaves.
+    for (int i = 0; i < 100 && DirectoryExists(target); ++i) Sleep(200);
+    EXPECT_FALSE(DirectoryExists(target));
+    EXPECT_FALSE(FileExists(Folder(CSIDL_PROGRAMS) + menu));
+    EXPECT_FALSE(FileExists(Folder(CSIDL_DESKTOPDIRECTORY) + desk));
+    for (const char* key : {kUninstallKey, "Software\\Acme\\Notes", kExtensionKey, kTypeKey})
+        EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, key)) << key;
 }
 
 // /L2 and a /D= folder with spaces, written unquoted as the last switch.

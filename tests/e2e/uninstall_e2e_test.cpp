@@ -20,6 +20,10 @@ using namespace testsupport;
 namespace {
 
 const char* const kUninstallKey = e2e::kNotesUninstallKey;
+// The example's file association (the classes keys are left out of the
+// snapshots: Wine changes them by itself).
+const char kExtensionKey[] = "Software\\Classes\\.notes";
+const char kTypeKey[] = "Software\\Classes\\Acme.Notes.Document";
 using e2e::Folder;
 using e2e::Package;
 
@@ -121,8 +125,12 @@ class RoundTrip : public ::testing::Test {
             DeleteRegKey(root, kUninstallKey);
             DeleteRegKey(root, "Software\\Acme");
         }
-        RemoveTree(Folder(CSIDL_PROGRAMS) + "\\Acme Notes");
-        DeleteFileA((Folder(CSIDL_DESKTOPDIRECTORY) + "\\Acme Notes.lnk").c_str());
+        for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
+            for (const char* key : {kExtensionKey, kTypeKey}) DeleteRegKey(root, key);
+        for (int programs : {CSIDL_PROGRAMS, CSIDL_COMMON_PROGRAMS})
+            RemoveTree(Folder(programs) + "\\Acme Notes");
+        for (int desktop : {CSIDL_DESKTOPDIRECTORY, CSIDL_COMMON_DESKTOPDIRECTORY})
+            DeleteFileA((Folder(desktop) + "\\Acme Notes.lnk").c_str());
     }
     std::string CopyOf(const std::string& name) {
         std::string copy = dir_.Path("packages\\" + name + "-setup.exe");
@@ -149,6 +157,32 @@ TEST_F(RoundTrip, TheRegisteredUninstallerLeavesFilesAndRegistryAsBefore) {
 
     // Quoted, for the path holds a space; run by its path.
     ASSERT_EQ(UninstallCommand(), "\"" + target + "\\uninst.exe\"");
+    // The rest of the entry, for all users as the shortcuts.
+    std::string text;
+    DWORD number = 0;
+    const std::pair<const char*, std::string> texts[] = {
+        {"QuietUninstallString", "\"" + target + "\\uninst.exe\" /Q"},
+        {"InstallLocation", target},
+        {"DisplayIcon", target + "\\notes.exe"}};
+    for (const auto& t : texts) {
+        EXPECT_TRUE(ReadRegString(HKEY_LOCAL_MACHINE, kUninstallKey, t.first, &text)) << t.first;
+        EXPECT_EQ(text, t.second) << t.first;
+    }
+    for (const char* flag : {"NoModify", "NoRepair"}) {
+        EXPECT_TRUE(ReadRegDword(HKEY_LOCAL_MACHINE, kUninstallKey, flag, &number)) << flag;
+        EXPECT_EQ(number, 1u) << flag;
+    }
+    EXPECT_TRUE(ReadRegDword(HKEY_LOCAL_MACHINE, kUninstallKey, "EstimatedSize", &number));
+    EXPECT_GT(number, 0u);
+    EXPECT_TRUE(FileExists(Folder(CSIDL_COMMON_PROGRAMS) + "\\Acme Notes\\Acme Notes.lnk"));
+    EXPECT_TRUE(FileExists(Folder(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\Acme Notes.lnk"));
+    // The association, under the machine's classes.
+    EXPECT_TRUE(ReadRegString(HKEY_LOCAL_MACHINE, kExtensionKey, nullptr, &text));
+    EXPECT_EQ(text, "Acme.Notes.Document");
+    EXPECT_TRUE(ReadRegString(HKEY_LOCAL_MACHINE, std::string(kTypeKey) + "\\shell\\open\\command", nullptr, &text));
+    EXPECT_EQ(text, "\"" + target + "\\notes.exe\" \"%1\"");
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, kExtensionKey));
+
     std::string command = target + "\\uninst.exe";
     UninstallThroughTheQuestions(command);
     // The program and its folder go last, through the batch file it leaves.
@@ -156,6 +190,8 @@ TEST_F(RoundTrip, TheRegisteredUninstallerLeavesFilesAndRegistryAsBefore) {
 
     std::vector<std::string> left = Changes(before, Capture(dir_.path()));
     EXPECT_TRUE(left.empty()) << Join(left);
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kExtensionKey));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kTypeKey));
 }
 
 // The example with every file an LZMA item: setup.exe decodes each into
@@ -177,10 +213,17 @@ TEST_F(RoundTrip, AnLzmaPackageInstallsItsFilesAndUninstalls) {
 
     // Quoted, for the path holds a space; run by its path.
     ASSERT_EQ(UninstallCommand(), "\"" + target + "\\uninst.exe\"");
+    // Another program takes the extension after the install: it keeps it.
+    ASSERT_TRUE(SetRegString(HKEY_LOCAL_MACHINE, kExtensionKey, nullptr, "Other.Document"));
     UninstallThroughTheQuestions(target + "\\uninst.exe");
     EXPECT_TRUE(WaitUntilGone(target, 20000));
     std::vector<std::string> left = Changes(before, Capture(dir_.path()));
     EXPECT_TRUE(left.empty()) << Join(left);
+    std::string text;
+    EXPECT_TRUE(ReadRegString(HKEY_LOCAL_MACHINE, kExtensionKey, nullptr, &text));
+    EXPECT_EQ(text, "Other.Document");
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kTypeKey));
+    DeleteRegKey(HKEY_LOCAL_MACHINE, kExtensionKey);
 }
 
 // Installs the later version (one language, no licence) into target.

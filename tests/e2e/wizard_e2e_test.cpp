@@ -88,10 +88,15 @@ TEST_F(Wizard, RealisticExampleInstallsThroughEveryPage) {
     EXPECT_EQ(minutes, 1u);
     DeleteRegKey(HKEY_LOCAL_MACHINE, "Software\\Acme\\Notes");
     DeleteRegKey(HKEY_CURRENT_USER, "Software\\Acme\\Notes");
-    // Its shortcuts, in the Start Menu's programs and on the desktop.
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        DeleteRegKey(root, "Software\\Classes\\.notes");
+        DeleteRegKey(root, "Software\\Classes\\Acme.Notes.Document");
+    }
+    // Its shortcuts, for all users as its registration, in the Start Menu's
+    // programs and on the desktop.
     char programs[MAX_PATH], desktop[MAX_PATH];
-    ASSERT_TRUE(SHGetSpecialFolderPathA(nullptr, programs, CSIDL_PROGRAMS, FALSE));
-    ASSERT_TRUE(SHGetSpecialFolderPathA(nullptr, desktop, CSIDL_DESKTOPDIRECTORY, FALSE));
+    ASSERT_TRUE(SHGetSpecialFolderPathA(nullptr, programs, CSIDL_COMMON_PROGRAMS, FALSE));
+    ASSERT_TRUE(SHGetSpecialFolderPathA(nullptr, desktop, CSIDL_COMMON_DESKTOPDIRECTORY, FALSE));
     std::string menuLink = std::string(programs) + "\\Acme Notes\\Acme Notes.lnk";
     std::string deskLink = std::string(desktop) + "\\Acme Notes.lnk";
     EXPECT_TRUE(FileExists(menuLink));

@@ -130,6 +130,23 @@ TEST(MksetupErrors, BrokenProjectsAreReportedWhereTheMistakeIs) {
          "4:8: cannot read the icon 'app.ico'"},
         {"unknown privileges", "$[setup]\nprivileges = \"users\"\n",
          "5:14: 'privileges' is admin, user or highest (did you mean 'user'?)"},
+        {"extension without a dot", "$[[associations]]\nextension = \"notes\"\ntype = \"P.Doc\"\n",
+         "5:13: 'notes' is not an extension: a dot and a name without spaces"},
+        {"extension with a space", "$[[associations]]\nextension = \".my notes\"\ntype = \"P.Doc\"\n",
+         "5:13: '.my notes' is not an extension"},
+        {"association without a type", "$[[associations]]\nextension = \".notes\"\n",
+         "4:1: [[associations]] needs a 'type'"},
+        {"type name with a space", "$[[associations]]\nextension = \".notes\"\ntype = \"P Doc\"\n",
+         "6:8: 'P Doc' is not a document type name"},
+        {"a system class as the type", "$[[associations]]\nextension = \".notes\"\ntype = \"clsid\"\n",
+         "6:8: 'clsid' is a class of the system"},
+        {"all-users shortcut of a per-user package",
+         "$[setup]\nprivileges = \"user\"\n[[files]]\nsource = \"readme.txt\"\n"
+         "shortcut = { folder = \"P\", name = \"P\", all_users = true }\n",
+         "8:52: a per-user package ([setup] privileges = \"user\") writes the user's shortcuts"},
+        {"all-users registration of a per-user package",
+         "$[setup]\nprivileges = \"user\"\n[uninstall]\nregister = \"all-users\"\n",
+         "7:12: a per-user package ([setup] privileges = \"user\") registers for the user"},
     };
     for (const BrokenCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,7 +213,8 @@ TEST(MksetupRegistry, DwordDataIsANumberOrItsDigits) {
                                  "[[registry]]\nroot = \"HKCU\"\nkey = 'Software\\P'\nvalue = \"a\"\n"
                                  "type = \"dword\"\ndata = 4294967295\n"
                                  "[[registry]]\nroot = \"HKCU\"\nkey = 'Software\\P'\nvalue = \"b\"\n"
-                                 "type = \"dword\"\ndata = \"7\"\n");
+                                 "type = \"dword\"\ndata = \"7\"\n"
+                                 "[uninstall]\nenabled = false\n");  // no entry values
     ClosePackage();
     ASSERT_EQ(v.languages[0].registry.size(), 2u);
     EXPECT_EQ(v.languages[0].registry[0].data, "4294967295");
@@ -528,6 +546,8 @@ TEST(MksetupVariables, UnknownInstallVariablesAreReportedAtTheirString) {
          "[[registry]]\nroot = \"HKCU\"\nkey = 'Software\\P'\ndata = '#installdir#\\C#'\n"
          "[[text_edits]]\nfile = \"readme.txt\"\ntext = '#Year#-#Month#-#Day# #UserName#'\nappend = true\n",
          ""},
+        {"association icon", "[[associations]]\nextension = \".p\"\ntype = \"P.Doc\"\nicon = '#InstalDir#\\p.ico'\n",
+         "9:8: unknown install variable '#InstalDir#'; did you mean '#InstallDir#'?"},
         {"a command the uninstaller does not expand", "[uninstall]\ncommand = 'cleanup.exe #x#'\n", ""},
         {"the parent of the folder looked up", "[language.en]\nfolder = '#parent#'\n", ""},
     };

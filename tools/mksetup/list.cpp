@@ -155,6 +155,9 @@ void UninstallerText(const LanguageView& l, const UninstallerInfo& u, std::strin
         *o += "    removes key: " + KeyRootName(k.root) + "\\" + PackageTextToUtf8(k.path) + "\n";
     for (const std::string& p : b.extraPatterns)
         *o += "    deletes: " + PackageTextToUtf8(p) + "\n";
+    for (const auto& a : b.associations)
+        *o += "    removes association: " + PackageTextToUtf8(a.second) + " -> " +
+              PackageTextToUtf8(a.first) + "\n";
     if (!u.textsProblem.empty()) *o += "    texts cannot be read: " + u.textsProblem + "\n";
     for (size_t i = 0; i < u.texts.size(); ++i) {
         std::string t = PackageTextToUtf8(u.texts[i]);
@@ -223,6 +226,8 @@ void Json(const PackageView& v, const std::vector<UninstallerInfo>& uninstallers
     j.Key("required_file"); j.String(v.requiredFile);
     j.Key("download_base"); j.String(v.downloadBase);
     j.Key("uninstaller_size"); j.Number(v.uninstallerSize);
+    const char* const scopes[] = {"admin", "user", "highest"};
+    j.Key("privileges"); j.String(scopes[v.privileges < 3 ? v.privileges : 0]);
     j.Key("remove_earlier"); j.Bool(v.configFlags & config::kRemoveEarlierInstall);
     j.Key("remove_other_languages"); j.Bool(v.configFlags & config::kRemoveOtherLanguages);
     BackgroundJson(v, j);
@@ -361,6 +366,8 @@ int ListPackage(const std::string& setup, bool json, std::ostream& out, std::ost
     o += BackgroundText(v);
     for (size_t i = 0; i < v.pictures.size(); ++i)
         o += "picture " + std::to_string(i + 1) + ": " + PictureText(v.pictures[i]) + "\n";
+    if (v.privileges == scope::kUser) o += "installs for the user alone\n";
+    if (v.privileges == scope::kHighest) o += "installs for all users when elevated, else for the user\n";
     if (v.configFlags & config::kRemoveOtherLanguages)
         o += "removes the other languages' installations first\n";
     if (v.configFlags & config::kRemoveEarlierInstall)

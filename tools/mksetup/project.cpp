@@ -64,6 +64,12 @@ void Parser::Parse(const toml::table& root) {
     ResolvePatchBases();
     CheckUninstallerName();
     if (const toml::table* t = Table(root, "finish")) ParseFinish(*t);
+    // After the project's own registry entries: the scope decides the
+    // registration's root, and the Add/Remove values read the finish page.
+    if (const toml::array* a = arrayOf("associations")) ParseAssociations(*a);
+    ApplyPrivileges();
+    AddAssociationValues();
+    AddRegistrationValues();
     if (const toml::table* t = Table(root, "sign")) ParseSign(*t);
 }
 

@@ -52,6 +52,13 @@ struct Identity {
     SourcePos iconPos;
 };
 
+// A file association ([[associations]]), texts in the package code page.
+struct Association {
+    std::string extension;    // ".notes"
+    std::string type;         // the document type's key name, "Acme.Notes.Document"
+    std::string description, icon, command;   // "" = not written
+};
+
 struct Project {
     std::string path;              // the project file
     std::string folder;            // its folder: sources are relative to it
@@ -69,6 +76,7 @@ struct Project {
     Identity identity;
     Privileges privileges = Privileges::kAdmin;
     SignSettings sign;                  // [sign]: used when the build is asked to sign
+    std::vector<Association> associations;
 };
 
 // Reads and checks a project file, expanding the build variables in its

@@ -319,8 +319,13 @@ void Parser::ParseShortcut(const toml::table& t, bool desktop, FilePlan* plan) {
             Error(showPos, "'show' is normal, minimized or maximized" +
                                DidYouMean(show, {"normal", "minimized", "maximized"}));
     }
-    bool allUsers = false;
-    Bool(t, "all_users", &allUsers);
+    // Shortcuts follow the registration: for all users unless the package
+    // installs for the user alone.
+    bool perUser = p_.privileges == Privileges::kUser;
+    bool allUsers = !perUser;
+    if (Bool(t, "all_users", &allUsers) && allUsers && perUser)
+        Error(Pos(*t.get("all_users")), "a per-user package ([setup] privileges = \"user\") "
+                                        "writes the user's shortcuts; leave out 'all_users'");
     if (desktop) {
         f.desktopName = PathText(name, pos);
         f.desktopArgs = Text(args, pos);

@@ -12,7 +12,7 @@ const std::vector<TableKeys>& ProjectTables() {
     static const std::vector<TableKeys> kTables = {
         {"", {"product", "package", "setup", "folder_lookup", "uninstall", "finish", "wizard",
               "background", "language", "files", "folders", "registry", "ini", "text_edits",
-              "sign"}},
+              "sign", "associations"}},
         {"product", {"name", "folder", "languages", "pages", "licence", "information", "title",
                      "folder_changeable", "append_name_after_browse", "titles_in_caption", "version",
                      "publisher", "url", "support_url", "copyright", "icon"}},
@@ -50,6 +50,7 @@ const std::vector<TableKeys>& ProjectTables() {
                        "document", "delete", "keys", "default_keys", "visual_styles",
                        "remove_earlier", "remove_other_languages"}},
         {"uninstall.keys", {"root", "key"}},
+        {"associations", {"extension", "type", "description", "icon", "command"}},
     };
     return kTables;
 }

@@ -23,7 +23,7 @@ void Parser::ParseLanguages(const toml::table& root, const std::vector<std::stri
         }
     }
     std::string folder;
-    if (productTable_) Str(*productTable_, "folder", &folder);
+    bool folderGiven = productTable_ && Str(*productTable_, "folder", &folder);
     bool changeable = true, appendName = true, titles = false;
     Bool(*productTable_, "folder_changeable", &changeable);
     Bool(*productTable_, "append_name_after_browse", &appendName);
@@ -49,16 +49,21 @@ void Parser::ParseLanguages(const toml::table& root, const std::vector<std::stri
         LanguagePlan l;
         l.id = id;
         std::string product = productName_, name = set->name, langFolder = folder;
+        bool given = folderGiven;
         std::string licence = licence_, information = information_;
         SourcePos licencePos = licencePos_, informationPos = informationPos_;
         if (lt) {
             Str(*lt, "product", &product);
             Str(*lt, "name", &name);
-            if (Str(*lt, "folder", &langFolder) && strcasecmp(langFolder.c_str(), "#parent#") != 0)
-                CheckVariables(*lt, "folder");
+            if (Str(*lt, "folder", &langFolder)) {
+                given = true;
+                if (strcasecmp(langFolder.c_str(), "#parent#") != 0) CheckVariables(*lt, "folder");
+            }
             Str(*lt, "licence", &licence, &licencePos);
             Str(*lt, "information", &information, &informationPos);
         }
+        // Without a folder: the programs folder of the install's scope.
+        if (!given) langFolder = "#Programs#\\" + product;
         builder::LanguageSpec& s = l.desc;
         s.displayName = Text(product, Pos(*productTable_));
         s.languageName = Text(name, Pos(*productTable_));

@@ -11,6 +11,8 @@
 //   project_uninstall.cpp  [uninstall]
 //   project_variables.cpp  install variables in the strings the installer expands
 //   project_sign.cpp       [sign]
+//   project_registration.cpp  [[associations]], the Add/Remove entry's values,
+//                          [setup] privileges
 #pragma once
 #include <stdint.h>
 
@@ -150,6 +152,12 @@ class Parser {
 
     // --- Signing (project_sign.cpp) ---
     void ParseSign(const toml::table& t);
+    // --- What an install registers (project_registration.cpp) ---
+    void ParseAssociations(const toml::array& entries);
+    void AddAssociationValues();
+    std::string MainProgram() const;
+    void AddRegistrationValues();
+    void ApplyPrivileges();
 
     Project& p_;
     std::vector<Diagnostic> diags_;
@@ -158,6 +166,7 @@ class Parser {
     std::string licence_, information_;
     SourcePos licencePos_, informationPos_;
     const toml::table* productTable_ = nullptr;
+    SourcePos registerAllUsers_;    // [uninstall] register = "all-users", when written
     bool languagesUnread_ = false;  // [product] 'languages' was not a list
     Compression defaultCompression_ = Compression::kZlib;
 };

@@ -33,11 +33,9 @@ void Parser::ParseProduct(const toml::table& t, std::vector<std::string>* ids) {
     CheckKeys(t, "product", "[product]");
     if (!Str(t, "name", &productName_)) Missing(t, "name", "[product] needs a 'name'");
     ParseIdentity(t);
+    // Without a folder, the installation goes below #Programs# (project_languages.cpp).
     std::string folder;
-    if (!Str(t, "folder", &folder))
-        Missing(t, "folder", "[product] needs a 'folder' (the default installation folder, e.g. "
-                             "\"#Program Files#\\\\My Product\")");
-    else if (strcasecmp(folder.c_str(), "#parent#") != 0)  // the folder found's parent
+    if (Str(t, "folder", &folder) && strcasecmp(folder.c_str(), "#parent#") != 0)  // the folder found's parent
         CheckVariables(t, "folder");
     std::vector<std::pair<std::string, SourcePos>> langs;
     const toml::node* listed = t.get("languages");

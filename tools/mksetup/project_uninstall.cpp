@@ -28,7 +28,8 @@ void Parser::ParseUninstall(const toml::table& t) {
     if (Str(t, "register", &reg, &pos)) {
         if (reg == "per-user") clear = lang::kAllUsersRegistration;
         else if (reg == "none") clear = lang::kUninstallRegistration | lang::kAllUsersRegistration;
-        else if (reg != "all-users")
+        else if (reg == "all-users") registerAllUsers_ = pos;
+        else
             Error(pos, "'register' is all-users, per-user or none" +
                            DidYouMean(reg, {"all-users", "per-user", "none"}));
     }

@@ -269,6 +269,8 @@ bool OpenPackage(const std::string& path, PackageView* view, std::string* error)
     view->requiredFile = Str(ConfigString(config::kRequiredFile));
     view->downloadBase = Str(ConfigString(config::kDownloadBase));
     view->uninstallerSize = gPackage.uninstaller.data ? gPackage.uninstaller.size : 0;
+    view->privileges = gPackage.privileges;
+    view->associations = gPackage.associations;
     view->color1 = ConfigU32(config::kColor1);
     view->color2 = ConfigU32(config::kColor2);
     ReadPictures(view);

@@ -40,6 +40,7 @@ struct UninstallerView {
     std::string command, document;
     std::vector<builder::UninstallKey> keys;
     std::vector<std::string> extraPatterns;
+    std::vector<std::pair<std::string, std::string>> associations;  // type name, extension
 };
 
 struct LanguageView {
@@ -71,6 +72,8 @@ struct PackageView {
     int32_t pageWidth = 0, pageHeight = 0;
     std::string title, requiredFile, downloadBase;
     uint32_t uninstallerSize = 0;
+    uint32_t privileges = 0;       // scope::kAdmin, kUser, kHighest (the scope record)
+    bool associations = false;     // the scope record's associations flag
     uint32_t dataSize = 0;         // data area in the setup file
     int previewPage = -1;          // the page a preview shows alone; -1: a normal package
     int previewLanguage = 0;

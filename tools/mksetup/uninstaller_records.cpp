@@ -30,6 +30,8 @@ bool TextAt(const uint8_t* p, uint32_t size, uint32_t offset, std::string* out) 
 //          (from the payload start, 0 = none), the texts after them
 //   0x1237 keys: u32 count, then per key u32 root, u16 length, path bytes
 //   0x1239 extra deletions: NUL-terminated patterns back to back
+//   0x5382 associations (ours): u32 count, then per association u16
+//          length and the type name, u16 length and the extension
 bool ReadUninstallerBlock(const uint8_t* data, size_t size, UninstallerView* out) {
     *out = UninstallerView();
     out->present = true;
@@ -71,6 +73,21 @@ bool ReadUninstallerBlock(const uint8_t* data, size_t size, UninstallerView* out
                 out->extraPatterns.push_back(s);
             }
             break;
+        case kLogAssociations: {
+            uint32_t count = ReadU32(&r);
+            for (uint32_t i = 0; i < count && r.ok; ++i) {
+                std::string names[2];
+                for (std::string& name : names) {
+                    uint16_t n = ReadU16(&r);
+                    if (!r.ok || n > length - r.pos) return false;
+                    name.assign((const char*)p + r.pos, n);
+                    SkipBytes(&r, n);
+                }
+                out->associations.push_back({names[0], names[1]});
+            }
+            if (!r.ok) return false;
+            break;
+        }
         default:
             break;
         }

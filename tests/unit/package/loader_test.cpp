@@ -290,6 +290,10 @@ TEST_F(Loader, RefusesRecordsThatBreakTheFormat) {
          [&] { Bytes e = FileEntry("a"); builder::SetU32(e, entry::kFlags, entry::kCheckVersion); Bytes r = Records(WithMessages()); builder::AppendRecord(r, kFileListRecord, FileList({e})); return Package(r); }()},
         {"patch base missing",
          [&] { Bytes r = Records(WithMessages()); Bytes e = FileEntry("p", 0, entry::kStatePatch); builder::SetU32(e, entry::kBaseIndex, 5); builder::AppendRecord(r, kFileListRecord, FileList({e})); return Package(r); }()},
+        {"short scope record",
+         [&] { Bytes r; builder::AppendRecord(r, kConfigRecord, ConfigRecord()); builder::AppendRecord(r, kScopeRecord, Bytes(7, 0)); builder::AppendRecord(r, kLanguageRecord, lang); return Package(r); }()},
+        {"unknown privileges",
+         [&] { Bytes r; builder::AppendRecord(r, kConfigRecord, ConfigRecord()); builder::AppendRecord(r, kScopeRecord, Bytes{3, 0, 0, 0, 0, 0, 0, 0}); builder::AppendRecord(r, kLanguageRecord, lang); return Package(r); }()},
         {"fixed language not loaded",
          [&] { Bytes r = Records(WithMessages()); builder::AppendRecord(r, kFixedPageRecord, Bytes{0, 0, 1, 0}); return Package(r); }()},
     };
@@ -452,6 +456,48 @@ TEST_F(Loader, DerivesTheDefaultFolder) {
         gRun.installFolder[0] = 0;
         ASSERT_EQ(LoadBytes(Package(Records(l))), 1) << c.what;
         EXPECT_STREQ(gRun.installFolder, c.expected) << c.what;
+    }
+}
+
+// The scope record, before the languages: who the install is for; a
+// per-user install looks up the folder value of root 4 under HKCU alone.
+TEST_F(Loader, TheScopeRecordSaysWhoTheInstallIsFor) {
+    gUi.queryRegistry = FakeRegistry;
+    gUi.isFolder = FakeIsFolder;
+    gUi.expand = FakeExpand;
+    gFolders = {"C:\\Machine", "C:\\User"};
+    gRegistry = {{"2|Software\\S|Path", "C:\\Machine"}, {"1|Software\\S|Path", "C:\\User"}};
+    struct Case {
+        const char* what;
+        uint8_t privileges;
+        bool ntFamily, limitedUser, perUser;
+        const char* folder;
+    } cases[] = {
+        {"admin", 0, true, true, false, "C:\\Machine"},
+        {"user", 1, true, false, true, "C:\\User"},
+        {"user on the 9x family", 1, false, false, false, "C:\\Machine"},
+        {"highest, elevated", 2, true, false, false, "C:\\Machine"},
+        {"highest, not elevated", 2, true, true, true, "C:\\User"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gRun.ntFamily = c.ntFamily;
+        gRun.limitedUser = c.limitedUser;
+        gRun.installFolder[0] = 0;
+        Language l = WithMessages();
+        l.folderRoot = 4;
+        l.subkey = "Software\\S";
+        l.valueName = "Path";
+        l.defaultFolder = "x";
+        Bytes r;
+        builder::AppendRecord(r, kConfigRecord, ConfigRecord());
+        builder::AppendRecord(r, kScopeRecord, Bytes{c.privileges, 0, 0, 0, 1, 0, 0, 0});
+        builder::AppendRecord(r, kLanguageRecord, LanguageRecord(l));
+        ASSERT_EQ(LoadBytes(Package(r)), 1);
+        EXPECT_EQ(gPackage.privileges, c.privileges);
+        EXPECT_EQ(gRun.perUser, c.perUser);
+        EXPECT_TRUE(gPackage.associations);
+        EXPECT_STREQ(gRun.installFolder, c.folder);
     }
 }
 

@@ -6,6 +6,8 @@
 #include <string.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "builder/records.h"
 #include "uninstaller/uninstall_records.h"
@@ -35,6 +37,18 @@ class Records : public ::testing::Test {
     Bytes stream_;
 };
 
+// An associations record (0x5382): type name and extension per entry.
+void AddAssociations(Bytes& s, const std::vector<std::pair<std::string, std::string>>& list) {
+    Bytes p;
+    builder::PutU32(p, (uint32_t)list.size());
+    for (const auto& a : list)
+        for (const std::string* text : {&a.first, &a.second}) {
+            builder::PutU16(p, (uint16_t)text->size());
+            p.insert(p.end(), text->begin(), text->end());
+        }
+    builder::AppendRecord(s, kLogAssociations, p);
+}
+
 Bytes FullStream() {
     Bytes s;
     AddTexts(s, StandardTexts());
@@ -49,6 +63,8 @@ Bytes FullStream() {
     AddPatterns(s, {"*.log", "", "#TempDir#\\maker\\*.tmp"});
     AddKeys(s, {{0x80000001u, "Software\\Maker\\\\Last"}});
     AddOptions(s, 0x2, "\"#InstallDir#\\cleanup.exe\" /quiet", "https://example.invalid/bye");
+    AddAssociations(s, {{"Maker.Product.Document", ".mpd"}, {"Maker.Product.Template", ".mpt"}});
+    builder::AppendRecord(s, kLogScope, Bytes{1, 0, 0, 0});
     AddEnd(s);
     return s;
 }
@@ -88,6 +104,14 @@ TEST_F(Records, SectionsAccumulateInFileOrder) {
     EXPECT_EQ(gRecords.optionFlags, 0x2u);
     EXPECT_STREQ(RecordCommand(), "\"#InstallDir#\\cleanup.exe\" /quiet");
     EXPECT_STREQ(RecordDocument(), "https://example.invalid/bye");
+
+    ASSERT_EQ(gRecords.associationCount, 2u);
+    char type[260], extension[260];
+    ASSERT_TRUE(GetAssociationRecord(1, type, extension));
+    EXPECT_STREQ(type, "Maker.Product.Template");
+    EXPECT_STREQ(extension, ".mpt");
+    EXPECT_FALSE(GetAssociationRecord(2, type, extension));
+    EXPECT_EQ(gRecords.scopeFlags, scope::kLogPerUser);
 }
 
 TEST_F(Records, EmptyStreamPartsAreFine) {
@@ -157,12 +181,15 @@ TEST_F(Records, DamagedStreamsAreReadErrors) {
         {"pattern without terminator", WithPayload(0x1239, Bytes{'a', 0, 'b'})},
         {"text overrunning", WithPayload(kUninstallTexts, textsOverrun)},
         {"section count cut", WithPayload(kLogFileSection, Bytes{1, 0})},
+        {"association without its extension", WithPayload(kLogAssociations, Bytes{1, 0, 0, 0, 1, 0, 'T', 5, 0})},
+        {"association count that does not fit",
+         WithPayload(kLogAssociations, U32s({2, 0}))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Read(c.stream), kRecordsDamaged);
         EXPECT_EQ(gRecords.fileCount + gRecords.shortcutCount + gRecords.keyCount, 0u);
-        EXPECT_EQ(gRecords.patternCount, 0u);
+        EXPECT_EQ(gRecords.patternCount + gRecords.associationCount, 0u);
         EXPECT_EQ(RecordCommand(), nullptr);
     }
 }
