@@ -13,6 +13,7 @@
 #include "run/run_control.h"
 #include "system/shortcuts.h"
 #include "package/uninstall_key.h"
+#include "run/system_win32.h"
 #include "system/uninstall_log.h"
 #include "variables/destination.h"
 
@@ -74,17 +75,17 @@ void WriteUninstallRegistration() {
     if (gRun.ntFamily && !(LanguageFlags() & lang::kAllUsersRegistration)) {
         root = HKEY_CURRENT_USER;
         // Values of an earlier installation for all users would hide this one.
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_ALL_ACCESS | RegistryView(), &key) == ERROR_SUCCESS) {
             RegDeleteValueA(key, "DisplayName");
             RegDeleteValueA(key, "UninstallString");
             RegCloseKey(key);
         }
     }
     DWORD disposition;
-    if (RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+    if (RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS | RegistryView(), nullptr, &key,
                         &disposition) != ERROR_SUCCESS) {
         root = HKEY_CURRENT_USER;
-        if (RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+        if (RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS | RegistryView(), nullptr, &key,
                             &disposition) != ERROR_SUCCESS)
             return;
     }
@@ -123,6 +124,13 @@ void WriteUninstallLog() {
     if (f != kNoFile) WriteNewKeyParents(f);  // before the registration makes its key
     WriteUninstallRegistration();
     if (f == kNoFile) return;
+    if (gRun.native64) {
+        // The uninstaller removes in the same registry view and folders.
+        uint8_t flags[4];
+        StoreU32(flags, kLogTarget64);
+        WriteLogHeader(f, kLogTarget, 0, 4);
+        WriteLogBytes(f, flags, 4);
+    }
     const RecordBlock& block = gPackage.slots[gPackage.currentSlot].uninstallerBlock;
     if (block.data) WriteLogBytes(f, block.data, block.size);
     WriteLogHeader(f, kEndRecordType, kEndRecordHasLog, 0);

@@ -8,6 +8,7 @@
 
 #include "common/text.h"
 #include "run/run_control.h"
+#include "run/system_win32.h"
 #include "variables/destination.h"
 #include "variables/variables.h"
 #include "variables/user_entries.h"
@@ -92,20 +93,21 @@ void ResolveVariableWin32(char* buffer) {
     if (Is(name, "#Windows#")) {
         if (GetWindowsDirectoryA(out, kPathSize) >= kPathSize) out[0] = 0;
     } else if (Is(name, "#System#")) {
-        if (GetSystemDirectoryA(out, kPathSize) >= kPathSize) out[0] = 0;
+        if (ProductSystemFolder(out) >= kPathSize) out[0] = 0;
     } else if (Is(name, "#TempDir#")) {
         if (!TempFolder(out)) out[0] = 0;
     } else if (Is(name, "#CommonFiles#")) {
-        if (!CurrentVersionValue("CommonFilesDir", 0, out, &opened)) {
+        // A 64-bit product's folders are the 64-bit view's values.
+        if (!CurrentVersionValue("CommonFilesDir", RegistryView(), out, &opened)) {
             if (!opened) {
                 CopyBounded(out, kPathSize, name);
                 return;
             }
-            if (!CurrentVersionValue("ProgramFilesDir", 0, out, &opened)) out[0] = 0;
+            if (!CurrentVersionValue("ProgramFilesDir", RegistryView(), out, &opened)) out[0] = 0;
             AppendBounded(out, kPathSize, "\\Common Files");
         }
     } else if (Is(name, "#Program Files#") || Is(name, "#Program Files (x64)#")) {
-        REGSAM extra = Is(name, "#Program Files#") ? 0 : KEY_WOW64_64KEY;
+        REGSAM extra = Is(name, "#Program Files#") ? RegistryView() : KEY_WOW64_64KEY;
         if (!CurrentVersionValue("ProgramFilesDir", extra, out, &opened)) {
             if (!opened) {
                 CopyBounded(out, kPathSize, name);

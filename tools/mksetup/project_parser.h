@@ -101,6 +101,7 @@ class Parser {
                          const SourcePos& basePos, LanguagePlan* l);
     void ApplyOverrides(const toml::table& strings, LanguagePlan* l);
     void ApplyUninstallerOverrides(const toml::table& strings, LanguagePlan* l);
+    void ParseTarget(const toml::table& product, const toml::table* wizard);
 
     // --- File entries, shortcuts, actions, folders (project_files.cpp) ---
     void ParseFiles(const toml::array& files);
@@ -137,6 +138,7 @@ class Parser {
     SourcePos licencePos_, informationPos_;
     const toml::table* productTable_ = nullptr;
     bool languagesUnread_ = false;  // [product] 'languages' was not a list
+    std::vector<SourcePos> languagePos_;  // where each listed language is named
     Compression defaultCompression_ = Compression::kZlib;
 };
 

@@ -31,7 +31,7 @@ int PageNumber(const std::string& name) {
 void Parser::ParseProduct(const toml::table& t, std::vector<std::string>* ids) {
     CheckKeys(t,
               {"name", "folder", "languages", "pages", "licence", "information", "title",
-               "folder_changeable", "append_name_after_browse", "titles_in_caption"},
+               "folder_changeable", "append_name_after_browse", "titles_in_caption", "arch"},
               "[product]");
     if (!Str(t, "name", &productName_)) Missing(t, "name", "[product] needs a 'name'");
     std::string folder;
@@ -49,7 +49,10 @@ void Parser::ParseProduct(const toml::table& t, std::vector<std::string>* ids) {
         StrList(t, "languages", &langs);
     }
     if (!listed || languagesUnread_) langs.push_back({"en", Pos(t)});
-    for (auto& l : langs) ids->push_back(l.first);
+    for (auto& l : langs) {
+        ids->push_back(l.first);
+        languagePos_.push_back(l.second);
+    }
     if (ids->size() > (size_t)kMaxLanguages)
         Error(langs[kMaxLanguages].second,
               "a package holds at most 16 languages; this project lists " +
@@ -224,7 +227,8 @@ void Parser::ParseFolderLookup(const toml::table& t) {
 void Parser::ParseWizard(const toml::table& t) {
     CheckKeys(t,
               {"width", "height", "font", "bar_color", "bar_height", "side_picture",
-               "header_picture", "side_color", "header_color", "body_color", "text_color"},
+               "header_picture", "side_color", "header_color", "body_color", "text_color",
+               "language"},
               "[wizard]");
     builder::ConfigSpec& c = p_.desc.config;
     int64_t v;

@@ -117,6 +117,15 @@ Bytes U32s(std::initializer_list<uint32_t> values) {
     return b;
 }
 
+// A 64-bit product's log says so; a log without the record (any older one)
+// is a 32-bit product's.
+TEST_F(Records, TheTargetRecordTellsAProductOfTheSixtyFourBitView) {
+    ASSERT_EQ(Read(WithPayload(kLogTarget, U32s({kLogTarget64, 0x12345678u}))), kRecordsOk);
+    EXPECT_EQ(gRecords.targetFlags, kLogTarget64);
+    ASSERT_EQ(Read(FullStream()), kRecordsOk);
+    EXPECT_EQ(gRecords.targetFlags, 0u);
+}
+
 TEST_F(Records, DamagedStreamsAreReadErrors) {
     Bytes noEnd;
     AddTexts(noEnd, StandardTexts());
@@ -157,6 +166,7 @@ TEST_F(Records, DamagedStreamsAreReadErrors) {
         {"pattern without terminator", WithPayload(0x1239, Bytes{'a', 0, 'b'})},
         {"text overrunning", WithPayload(kUninstallTexts, textsOverrun)},
         {"section count cut", WithPayload(kLogFileSection, Bytes{1, 0})},
+        {"target flags cut", WithPayload(kLogTarget, Bytes{1, 0, 0})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
