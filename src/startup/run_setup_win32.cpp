@@ -60,7 +60,10 @@ static void RestartSystem() {
 // without a match the language page asks as before.
 static void ChooseUserLanguage() {
     if (!(gPackage.targetFlags & target::kAutoLanguage) || gRun.languageNumber) return;
-    LANGID user = GetUserDefaultUILanguage();
+    // Not imported: the 9x family and NT 4 lack it (their user language stands in).
+    typedef LANGID(WINAPI * UiLanguage)();
+    UiLanguage uiLanguage = (UiLanguage)(void*)SystemLibraryProc("kernel32.dll", "GetUserDefaultUILanguage");
+    LANGID user = uiLanguage ? uiLanguage() : GetUserDefaultLangID();
     int slot = MatchLanguageSlot(gPackage.languageIds, gPackage.targetCount, user);
     LogLine("user interface language %X: slot %d", user, slot + 1);
     if (slot < 0) return;
@@ -78,7 +81,7 @@ static bool FitsThisSystem() {
         DeriveDefaultFolders();
         return true;
     }
-    LogLine("a 64-bit product: this system is not a 64-bit Windows");
+    // A quiet run logs the message instead.
     ShowMessage("This program needs a 64-bit version of Windows.", kMbOk | kMbIconExclamation);
     return false;
 }
