@@ -65,7 +65,6 @@ static void ChooseUserLanguage() {
     UiLanguage uiLanguage = (UiLanguage)(void*)SystemLibraryProc("kernel32.dll", "GetUserDefaultUILanguage");
     LANGID user = uiLanguage ? uiLanguage() : GetUserDefaultLangID();
     int slot = MatchLanguageSlot(gPackage.languageIds, gPackage.targetCount, user);
-    LogLine("user interface language %X: slot %d", user, slot + 1);
     if (slot < 0) return;
     SelectLanguage(slot);
     DropLanguagePage();
@@ -82,7 +81,7 @@ static bool FitsThisSystem() {
         return true;
     }
     // A quiet run logs the message instead.
-    ShowMessage("This program needs a 64-bit version of Windows.", kMbOk | kMbIconExclamation);
+    ShowMessage("This program needs a 64-bit Windows.", kMbOk | kMbIconExclamation);
     return false;
 }
 

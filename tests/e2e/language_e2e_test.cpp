@@ -32,16 +32,16 @@ struct Case {
     const char* firstPage;  // the wizard's first page
     const char* next;       // the caption of its Next button
     const char* file;       // the file a quiet run installs: the slot it chose
-    const char* logged;     // the log's line for the choice
+    const char* logged;     // the log's line for the language of the run
 };
 
 // The package has English (slot 1) and French (slot 2). A language it lacks
 // (German) leaves the choice to the language page, and a quiet run to the
 // first slot; /L<n> wins over the user's language.
 const Case kCases[] = {
-    {"fr_FR.UTF-8", 0x040C, "", "welcome", "&Suivant >", "french.txt", "user interface language 40C: slot 2"},
-    {"en_US.UTF-8", 0x0409, "", "welcome", "&Next >", "english.txt", "user interface language 409: slot 1"},
-    {"de_DE.UTF-8", 0x0407, "", "language", "&Next >", "english.txt", "user interface language 407: slot 0"},
+    {"fr_FR.UTF-8", 0x040C, "", "welcome", "&Suivant >", "french.txt", "language: 2, "},
+    {"en_US.UTF-8", 0x0409, "", "welcome", "&Next >", "english.txt", "language: 1, "},
+    {"de_DE.UTF-8", 0x0407, "", "language", "&Next >", "english.txt", "language: 1, "},
     {"en_US.UTF-8", 0x0409, "/L2", "language", "&Suivant >", "french.txt", "language: 2, "},
 };
 

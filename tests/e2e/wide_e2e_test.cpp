@@ -134,7 +134,7 @@ TEST(Win64, ASixtyFourBitProductIsRefusedOnAThirtyTwoBitSystem) {
     EXPECT_FALSE(DirectoryExists(target));
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kProductKey));
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
-    EXPECT_NE(Contents(log).find("This program needs a 64-bit version of Windows."), std::string::npos)
+    EXPECT_NE(Contents(log).find("This program needs a 64-bit Windows."), std::string::npos)
         << Contents(log);
 }
 
