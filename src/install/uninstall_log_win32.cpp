@@ -72,20 +72,21 @@ void WriteUninstallRegistration() {
     char path[kPathSize + 64];
     if (!UninstallKeyPath(name, path, sizeof path)) return;
     HKEY root = HKEY_LOCAL_MACHINE, key;
+    REGSAM access = KEY_ALL_ACCESS | RegistryView();  // a 64-bit product's: the 64-bit view
     if (gRun.ntFamily && !(LanguageFlags() & lang::kAllUsersRegistration)) {
         root = HKEY_CURRENT_USER;
         // Values of an earlier installation for all users would hide this one.
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_ALL_ACCESS | RegistryView(), &key) == ERROR_SUCCESS) {
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, access, &key) == ERROR_SUCCESS) {
             RegDeleteValueA(key, "DisplayName");
             RegDeleteValueA(key, "UninstallString");
             RegCloseKey(key);
         }
     }
     DWORD disposition;
-    if (RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS | RegistryView(), nullptr, &key,
+    if (RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, &key,
                         &disposition) != ERROR_SUCCESS) {
         root = HKEY_CURRENT_USER;
-        if (RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS | RegistryView(), nullptr, &key,
+        if (RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, &key,
                             &disposition) != ERROR_SUCCESS)
             return;
     }

@@ -79,7 +79,8 @@ TEST(UserLanguage, TheUserInterfaceLanguageChoosesTheSlot) {
         EXPECT_EQ(FileExists(target + "\\english.txt") + FileExists(target + "\\french.txt"), 1);
         EXPECT_NE(Contents(log).find(c.logged), std::string::npos) << Contents(log);
     }
-    if (!ran) GTEST_SKIP() << "runs under LC_ALL=fr_FR.UTF-8, en_US.UTF-8 or de_DE.UTF-8 (ctest's UserLanguage.* tests)";
+    if (!ran)
+        GTEST_SKIP() << "runs under LC_ALL=fr_FR.UTF-8, en_US.UTF-8 or de_DE.UTF-8 (ctest's UserLanguage.* tests)";
 }
 
 }  // namespace

@@ -48,8 +48,8 @@ void ForgetInView(REGSAM view) {
         HKEY parent;
         std::string path = key;
         size_t cut = path.rfind('\\');
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.substr(0, cut).c_str(), 0, KEY_ALL_ACCESS | view, &parent) !=
-            ERROR_SUCCESS)
+        std::string above = path.substr(0, cut);
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, above.c_str(), 0, KEY_ALL_ACCESS | view, &parent) != ERROR_SUCCESS)
             continue;
         RegDeleteKeyExA(parent, path.substr(cut + 1).c_str(), view, 0);
         RegCloseKey(parent);

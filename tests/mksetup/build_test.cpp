@@ -111,7 +111,8 @@ TEST(MksetupBuild, ArchAndLanguageChoiceMakeTheTargetRecord) {
         dir.Write("a.txt", "a");
         std::string keys = c.keys;
         size_t wizard = keys.find("[wizard]");
-        std::string product = keys.substr(0, wizard), rest = wizard == std::string::npos ? "" : keys.substr(wizard);
+        std::string product = keys.substr(0, wizard);
+        std::string rest = wizard == std::string::npos ? "" : keys.substr(wizard);
         dir.Write("p.toml", "[product]\nname = \"P\"\nfolder = 'C:\\P'\n"
                             "languages = [\"en\", \"FR\", \"de\", \"en_GB\"]\n" + product +
                             "[language.FR]\nbase = \"fr\"\n[language.de]\nbase = \"en\"\n"

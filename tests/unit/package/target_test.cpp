@@ -67,7 +67,8 @@ TEST_F(Target, ADamagedRecordRefusesThePackage) {
         {"identifiers cut off", Bytes(ok.begin(), ok.end() - 1)},
         {"fewer slots than languages", TargetPayload(target::kAutoLanguage, {0x0409})},
         {"more slots than languages", TargetPayload(0, {0x0409, 0x040C, 0x0407})},
-        {"more slots than a package holds", [&] { Bytes t = ok; builder::SetU16(t, target::kCount, 17); return t; }()},
+        {"more slots than a package holds",
+         [&] { Bytes t = ok; builder::SetU16(t, target::kCount, 17); return t; }()},
     };
     for (const Case& c : cases) {
         Bytes r = TwoLanguages();
