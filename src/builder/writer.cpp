@@ -472,6 +472,14 @@ int WritePackage(const PackageSpec& desc, const Bytes& stub, WriteResult* result
         PutU16(fixed, desc.fixedPage->language);
         AppendRecord(records, kFixedPageRecord, fixed);
     }
+    if (desc.target) {
+        Bytes target;
+        PutU32(target, desc.target->flags);
+        PutU16(target, (uint16_t)desc.languages.size());
+        for (size_t i = 0; i < desc.languages.size(); ++i)
+            PutU16(target, i < desc.target->languageIds.size() ? desc.target->languageIds[i] : 0);
+        AppendRecord(records, kTargetRecord, target);
+    }
 
     Bytes volume0 = SplitVolumes(result->dataArea, desc.maxVolumeSize, &result->volumes);
     result->setup = AssembleContainer(stub, records, volume0);

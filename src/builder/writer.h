@@ -209,6 +209,12 @@ struct FixedPageSpec {
     uint16_t language = 0;
 };
 
+// The target record (our own): written when it has something to say.
+struct TargetSpec {
+    uint32_t flags = 0;                     // target::kAutoLanguage, target::kX64
+    std::vector<uint16_t> languageIds;      // one per language, 0 = unknown
+};
+
 struct PackageSpec {
     ConfigSpec config;
     std::vector<Bytes> pictures;            // DIBs; picture number n is pictures[n - 1]
@@ -218,6 +224,7 @@ struct PackageSpec {
     Bytes uninstaller;                      // uninstaller program; empty = absent
     std::vector<LanguageSpec> languages;    // 1..16
     std::optional<FixedPageSpec> fixedPage;
+    std::optional<TargetSpec> target;
     GlobalPacking packing;
     // Largest number of data bytes per data volume; 0 keeps the whole data
     // area in the setup file. Volume 0 is the setup file itself.

@@ -12,6 +12,7 @@
 #include "package/uninstall_key.h"
 #include "system/uninstall_log.h"
 #include "install/finish_step.h"
+#include "run/system_win32.h"
 
 // Predefined root handle values a key record may name.
 static HKEY RootKey(uint32_t value) {
@@ -21,7 +22,7 @@ static HKEY RootKey(uint32_t value) {
 
 static bool KeyExists(HKEY root, const char* path) {
     HKEY key;
-    LONG r = RegOpenKeyExA(root, path, 0, KEY_READ, &key);
+    LONG r = RegOpenKeyExA(root, path, 0, KEY_READ | RegistryView(), &key);
     if (r == ERROR_SUCCESS) RegCloseKey(key);
     // A key we may not open is there all the same.
     return r != ERROR_FILE_NOT_FOUND;

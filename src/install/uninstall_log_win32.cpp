@@ -13,6 +13,7 @@
 #include "run/run_control.h"
 #include "system/shortcuts.h"
 #include "package/uninstall_key.h"
+#include "run/system_win32.h"
 #include "system/uninstall_log.h"
 #include "variables/destination.h"
 
@@ -71,22 +72,23 @@ void WriteUninstallRegistration() {
     char path[kPathSize + 64];
     if (!UninstallKeyPath(name, path, sizeof path)) return;
     HKEY root = HKEY_LOCAL_MACHINE, key;
+    REGSAM access = KEY_ALL_ACCESS | RegistryView();  // a 64-bit product's: the 64-bit view
     if (gRun.perUser || (gRun.ntFamily && !(LanguageFlags() & lang::kAllUsersRegistration))) {
         root = HKEY_CURRENT_USER;
         // Values of an earlier installation for all users would hide this
         // one; a per-user install leaves the machine's entry alone.
         if (!gRun.perUser &&
-            RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+            RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, access, &key) == ERROR_SUCCESS) {
             RegDeleteValueA(key, "DisplayName");
             RegDeleteValueA(key, "UninstallString");
             RegCloseKey(key);
         }
     }
     DWORD disposition;
-    if (RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+    if (RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, &key,
                         &disposition) != ERROR_SUCCESS) {
         root = HKEY_CURRENT_USER;
-        if (RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+        if (RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, &key,
                             &disposition) != ERROR_SUCCESS)
             return;
     }
@@ -136,6 +138,13 @@ void WriteUninstallLog() {
     }
     WriteUninstallRegistration();
     if (f == kNoFile) return;
+    if (gRun.native64) {
+        // The uninstaller removes in the same registry view and folders.
+        uint8_t flags[4];
+        StoreU32(flags, kLogTarget64);
+        WriteLogHeader(f, kLogTarget, 0, 4);
+        WriteLogBytes(f, flags, 4);
+    }
     const RecordBlock& block = gPackage.slots[gPackage.currentSlot].uninstallerBlock;
     if (block.data) WriteLogBytes(f, block.data, block.size);
     WriteLogHeader(f, kEndRecordType, kEndRecordHasLog, 0);

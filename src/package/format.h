@@ -44,8 +44,22 @@ enum RecordType : uint16_t {
     // Our own (docs/format-extensions.md): the install's scope, before the
     // first language record.
     kScopeRecord = 0x5302,
+    // Our own (docs/format-extensions.md): the system the package is made for.
+    kTargetRecord = 0x5303,
     kEndRecordType = 0x7F7F,
 };
+
+// The target record (kTargetRecord): u32 flags, u16 count (the number of
+// language slots), count u16 language identifiers (0: none known), then
+// bytes a later version may add, which this reader passes over. Flag bits
+// this reader does not know are ignored.
+namespace target {
+const uint32_t kFlags = 0x00;
+const uint32_t kCount = 0x04;
+const uint32_t kLanguageIds = 0x06;
+const uint32_t kAutoLanguage = 0x1;  // the slot of the user's interface language
+const uint32_t kX64 = 0x2;           // a 64-bit product: the 64-bit folders and registry
+}  // namespace target
 
 // Packed item methods (the first byte of every packed item).
 enum PackMethod : uint8_t { kMethodZlib = 1, kMethodBzip2 = 2, kMethodLzma = 3 };
@@ -63,6 +77,7 @@ const uint32_t kCompressedPayloadHeader = 5;
 const int kMaxLanguages = 16;
 const int kPageCount = 14;          // page numbers 0..13; 13 is the closing page
 const int kClosingPage = 13;
+const int kLanguagePageNumber = 10;  // the page that chooses the language
 const int kStringGroupCount = 13;
 
 // Configuration record (type 0x1435).
@@ -254,7 +269,11 @@ enum UninstallRecordType : uint16_t {
     // language's uninstaller block) and the scope the install ran in.
     kLogAssociations = 0x5382,
     kLogScope = 0x5383,
+    // Our own: u32 flags of the installed product (kLogTarget64).
+    kLogTarget = 0x5384,
 };
+// The product is 64-bit: its registry view and system folder are the 64-bit ones.
+const uint32_t kLogTarget64 = 0x1;
 const uint16_t kEndRecordHasLog = 0x0002;
 
 // Flags of the uninstaller's options record (kLogOptions).

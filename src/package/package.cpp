@@ -17,6 +17,7 @@
 PackageState gPackage = {};
 
 void DeriveDefaultFolder(const uint8_t* record, uint32_t size, char* folder);
+bool ReadTargetRecord(const uint8_t* data, uint32_t size);
 
 static void FreeBlockOf(RecordBlock* b) {
     FreeBlock(b->data);
@@ -44,6 +45,7 @@ void ResetPackageState() {
     FreeBlock(gPackage.scanBuffer);
     memset(&gPackage, 0, sizeof gPackage);
     gPackage.currentSlot = -1;
+    gPackage.targetCount = -1;
     gPackage.fixedPage = 0xFFFF;
 }
 
@@ -277,6 +279,14 @@ static int HandleRecord(LoadWalk* w, uint16_t type, uint16_t flags, uint32_t siz
         w->complete = true;
         return 0;
     }
+    case kTargetRecord: {
+        RecordBlock b;
+        int r = LoadRecordPayload(w->file, flags, size, &b);
+        if (r) return r;
+        bool ok = ReadTargetRecord(b.data, b.size);
+        FreeBlockOf(&b);
+        return ok ? 0 : kLoadInvalidData;
+    }
     default:
         return 0;  // ignored types are skipped by size
     }
@@ -349,8 +359,9 @@ int LoadPackage() {
     if (r == 0) {
         // What the rest of the program relies on: a configuration record, at
         // least one language, patch bases that exist, a fixed language slot
-        // that was loaded.
+        // that was loaded, a target record that names every slot.
         if (!gPackage.config.data || gPackage.languageCount == 0 || !PatchBasesExist() ||
+            (gPackage.targetCount >= 0 && gPackage.targetCount != gPackage.languageCount) ||
             (gPackage.fixedPageRun && gPackage.fixedLanguage >= gPackage.languageCount))
             r = kLoadInvalidData;
     }

@@ -35,6 +35,9 @@ struct PackageState {
     // this run installs for the user alone; the 9x family never does).
     uint32_t privileges;       // scope::kAdmin, kUser, kHighest
     bool associations;         // the package registers file associations
+    uint32_t targetFlags;      // target record's flags, 0 without the record
+    int targetCount;           // its language slots, -1 without the record
+    uint16_t languageIds[kMaxLanguages];  // each slot's language identifier, 0 unknown
 
     uint16_t fixedPage;        // 0xFFFF: no fixed page record
     uint16_t fixedLanguage;
@@ -86,6 +89,17 @@ int LoadRecordPayload(FileHandle file, uint16_t flags, uint32_t size, RecordBloc
 
 // Makes a language slot current.
 void SelectLanguage(int slot);
+
+// The slot whose language identifier is user's (exact, then the primary
+// language: the low 10 bits), or -1.
+int MatchLanguageSlot(const uint16_t* ids, int count, uint16_t user);
+// Derives each slot's default folder again, and the installation folder
+// from the current slot's: the variables now name other folders (a 64-bit
+// product's on a 64-bit system).
+void DeriveDefaultFolders();
+// Takes the language page out of every slot's page sequence: the language
+// was chosen for the user.
+void DropLanguagePage();
 
 // Releases every payload and buffer; same as ResetPackageState.
 void FreePackage();

@@ -47,6 +47,9 @@ enum RunError {
 // something the package does not have (a language slot). The number is the
 // system's own for an invalid parameter, which administrators' tools know.
 const int kExitBadSwitch = 87;
+// A 64-bit product on a system that is not 64-bit: nothing installed. The
+// system's own number for a program made for another machine type.
+const int kExitNot64Bit = 216;
 
 struct RunControl {
     // Command line.
@@ -74,6 +77,9 @@ struct RunControl {
     bool perUser;
     uint32_t systemMask;
     bool richEdit20;
+    // A 64-bit product on a 64-bit system: the 64-bit registry view and
+    // program and system folders (package mark, or the uninstall log's).
+    bool native64;
 
     // Reported by the subsystems.
     int restartRequest;

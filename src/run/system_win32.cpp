@@ -22,11 +22,38 @@ FARPROC SystemLibraryProc(const char* library, const char* name) {
     return module ? GetProcAddress(module, name) : nullptr;
 }
 
-// "<folder>\\<name>" when that file exists.
-static bool ProgramIn(bool windowsFolder, const char* name, char* out, size_t cap) {
+REGSAM RegistryView() { return gRun.native64 ? KEY_WOW64_64KEY : 0; }
+
+LONG DeleteRegistryKey(HKEY root, const char* path) {
+    if (!gRun.native64) return RegDeleteKeyA(root, path);
+    // Not imported: the systems without a 64-bit view lack it.
+    typedef LONG(WINAPI * DeleteKeyEx)(HKEY, LPCSTR, REGSAM, DWORD);
+    DeleteKeyEx deleteKey = (DeleteKeyEx)(void*)SystemLibraryProc("advapi32.dll", "RegDeleteKeyExA");
+    return deleteKey ? deleteKey(root, path, KEY_WOW64_64KEY, 0) : ERROR_CALL_NOT_IMPLEMENTED;
+}
+
+UINT ProductSystemFolder(char* out) {
+    if (!gRun.native64) return GetSystemDirectoryA(out, kPathSize);
+    UINT n = GetWindowsDirectoryA(out, kPathSize);
+    if (n == 0 || n >= kPathSize) return 0;
+    if (!AppendBounded(out, kPathSize, out[n - 1] == '\\' ? "Sysnative" : "\\Sysnative")) return 0;
+    return (UINT)strlen(out);
+}
+
+bool On64BitWindows() {
+    typedef BOOL(WINAPI * IsWow64)(HANDLE, PBOOL);
+    IsWow64 isWow64 = (IsWow64)(void*)SystemLibraryProc("kernel32.dll", "IsWow64Process");
+    BOOL wow = FALSE;
+    return isWow64 && isWow64(GetCurrentProcess(), &wow) && wow;
+}
+
+// "<folder>\\<name>" when that file exists; folder 0: the system folder, 1:
+// the Windows folder, 2: the product's system folder.
+static bool ProgramIn(int where, const char* name, char* out, size_t cap) {
     char folder[kPathSize];
-    UINT n = windowsFolder ? GetWindowsDirectoryA(folder, sizeof folder)
-                           : GetSystemDirectoryA(folder, sizeof folder);
+    UINT n = where == 1 ? GetWindowsDirectoryA(folder, sizeof folder)
+             : where == 2 ? ProductSystemFolder(folder)
+                          : GetSystemDirectoryA(folder, sizeof folder);
     if (n == 0 || n >= sizeof folder) return false;
     if (!CopyBounded(out, cap, folder)) return false;
     if (folder[n - 1] != '\\' && !AppendBounded(out, cap, "\\")) return false;
@@ -39,6 +66,11 @@ bool SystemProgramPath(const char* name, bool windowsFirst, char* out, size_t ca
     if (ProgramIn(windowsFirst, name, out, cap) || ProgramIn(!windowsFirst, name, out, cap)) return true;
     if (cap) out[0] = 0;
     return false;
+}
+
+bool ProductToolPath(const char* name, bool windowsFirst, char* out, size_t cap) {
+    if (gRun.native64 && ProgramIn(2, name, out, cap)) return true;
+    return SystemProgramPath(name, windowsFirst, out, cap);
 }
 
 void LoadCommonControls() {

@@ -25,9 +25,25 @@ void RestrictLibrarySearch();
 // starting program's own folder first, where anyone may have put a program
 // of that name. False when the program is in neither folder.
 bool SystemProgramPath(const char* name, bool windowsFirst, char* out, size_t cap);
+// The same for the tools that register the product's components: for a
+// 64-bit product the 64-bit system folder's tool first.
+bool ProductToolPath(const char* name, bool windowsFirst, char* out, size_t cap);
 
 // Detects the running Windows version into gRun.
 void DetectSystem();
+
+// The registry view of the run's product: KEY_WOW64_64KEY for a 64-bit
+// product (gRun.native64), else 0 (the program's own view).
+REGSAM RegistryView();
+// Deletes a key without subkeys in the product's view.
+LONG DeleteRegistryKey(HKEY root, const char* path);
+// The system folder of the run's product into out (260 bytes): for a 64-bit
+// product the 64-bit one, which this 32-bit program reaches by the Windows
+// folder's "Sysnative" (its "System32" leads to the 32-bit folder). The
+// length, 0 on failure.
+UINT ProductSystemFolder(char* out);
+// True when this program runs on a 64-bit Windows (under its 32-bit layer).
+bool On64BitWindows();
 
 // Replacement at the next restart: source replaces target, or with a null
 // target source is deleted. 1 on success (always on the 9x family).

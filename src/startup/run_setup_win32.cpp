@@ -10,6 +10,7 @@
 #include "run/install_log.h"
 #include "run/run_control.h"
 #include "run/system_win32.h"
+#include "run/ui_hooks.h"
 #include "startup/command_line.h"
 #include "startup/run_stages.h"
 #include "startup/startup_win32.h"
@@ -31,7 +32,7 @@ static bool ConditionalKeyExists() {
     const char* subkey = ConfigString(config::kCondSubkey);
     if (root == 0 || !subkey) return false;
     HKEY key;
-    if (RegOpenKeyExA((HKEY)(ULONG_PTR)root, subkey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExA((HKEY)(ULONG_PTR)root, subkey, 0, KEY_READ | RegistryView(), &key) != ERROR_SUCCESS)
         return false;
     RegCloseKey(key);
     return true;
@@ -52,6 +53,36 @@ static void RestartSystem() {
         CloseHandle(token);
     }
     ExitWindowsEx(EWX_REBOOT, 0);
+}
+
+// A package that chooses its language takes the slot of the user's interface
+// language and leaves out the language page; /L<n> wins over the choice, and
+// without a match the language page asks as before.
+static void ChooseUserLanguage() {
+    if (!(gPackage.targetFlags & target::kAutoLanguage) || gRun.languageNumber) return;
+    // Not imported: the 9x family and NT 4 lack it (their user language stands in).
+    typedef LANGID(WINAPI * UiLanguage)();
+    UiLanguage uiLanguage = (UiLanguage)(void*)SystemLibraryProc("kernel32.dll", "GetUserDefaultUILanguage");
+    LANGID user = uiLanguage ? uiLanguage() : GetUserDefaultLangID();
+    int slot = MatchLanguageSlot(gPackage.languageIds, gPackage.targetCount, user);
+    if (slot < 0) return;
+    SelectLanguage(slot);
+    DropLanguagePage();
+}
+
+// A 64-bit product installs on a 64-bit system only, where it takes the
+// 64-bit registry view and folders. The message is the program's own: the
+// package's texts have none for it.
+static bool FitsThisSystem() {
+    if (!(gPackage.targetFlags & target::kX64)) return true;
+    gRun.native64 = On64BitWindows();
+    if (gRun.native64) {
+        DeriveDefaultFolders();
+        return true;
+    }
+    // A quiet run logs the message instead.
+    ShowMessage("This program needs a 64-bit Windows.", kMbOk | kMbIconExclamation);
+    return false;
 }
 
 // The install log's line for the package, in the wizard and the quiet run.
@@ -125,6 +156,7 @@ int RunSetup(HINSTANCE instance, const char* commandLine, int showCommand) {
         if (gRun.stageNumber || gRun.conditional || gRun.quiet) {
             if (!LoadPackage()) { failed = true; break; }
             loaded = true;
+            if (!FitsThisSystem()) { switchError = kExitNot64Bit; break; }
             if (gRun.stageNumber) {
                 SelectLanguage(gRun.stageNumber - 1);
                 // The folder the install used, which the command passes on.
@@ -136,6 +168,7 @@ int RunSetup(HINSTANCE instance, const char* commandLine, int showCommand) {
             }
         }
         if (gRun.quiet) {
+            ChooseUserLanguage();
             LogPackage();
             if (gRun.conditional && ConditionalKeyExists()) {
                 LogLine("the package's registry key exists: nothing to do");
@@ -152,7 +185,9 @@ int RunSetup(HINSTANCE instance, const char* commandLine, int showCommand) {
         if (!loaded) {
             if (!LoadPackage()) { failed = true; break; }
             loaded = true;
+            if (!FitsThisSystem()) { switchError = kExitNot64Bit; break; }
         }
+        ChooseUserLanguage();
         LogPackage();
         // The wizard starts in the language and folder the switches name.
         if (gRun.languageNumber > 0 && gRun.languageNumber <= gPackage.languageCount)

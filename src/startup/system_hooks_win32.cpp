@@ -4,6 +4,7 @@
 #include "package/package.h"
 #include "package/string_ids.h"
 #include "run/run_control.h"
+#include "run/system_win32.h"
 #include "startup/startup_win32.h"
 #include "run/ui_hooks.h"
 #include "variables/variables.h"
@@ -29,7 +30,8 @@ static HKEY RootKey(uint32_t index) {
 static bool QueryRegistry(uint32_t rootIndex, const char* subkey, const char* value, char* out,
                           uint32_t cap) {
     HKEY key;
-    if (RegOpenKeyExA(RootKey(rootIndex), subkey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExA(RootKey(rootIndex), subkey, 0, KEY_READ | RegistryView(), &key) != ERROR_SUCCESS)
+        return false;
     DWORD size = cap - 1, type = 0;
     LONG r = RegQueryValueExA(key, value, nullptr, &type, (BYTE*)out, &size);
     RegCloseKey(key);

@@ -87,7 +87,7 @@ static bool SystemCommand(const char* program, bool windowsFirst, const char* op
 // Starts a program that comes with the system on file and waits for it.
 static void RunSystemCommand(const char* program, bool windowsFirst, const char* option, const char* file) {
     char path[kPathSize], arguments[3 * kPathSize];
-    if (!SystemProgramPath(program, windowsFirst, path, sizeof path)) {
+    if (!ProductToolPath(program, windowsFirst, path, sizeof path)) {
         LogLine("program: %s is in neither the system nor the Windows folder", program);
         return;
     }

@@ -2,12 +2,13 @@
 // delete refuses keys that still have subkeys.
 #include <windows.h>
 
+#include "run/system_win32.h"
 #include "system/registry_tree.h"
 
 long DeleteKeyTree(void* rootKey, const char* path) {
     if (!path || !*path) return ERROR_BADKEY;
     HKEY key;
-    LONG rc = RegOpenKeyExA((HKEY)rootKey, path, 0, KEY_ENUMERATE_SUB_KEYS | DELETE, &key);
+    LONG rc = RegOpenKeyExA((HKEY)rootKey, path, 0, KEY_ENUMERATE_SUB_KEYS | DELETE | RegistryView(), &key);
     if (rc != ERROR_SUCCESS) return rc;
     char name[1025];
     for (;;) {
@@ -21,5 +22,5 @@ long DeleteKeyTree(void* rootKey, const char* path) {
         }
     }
     RegCloseKey(key);
-    return RegDeleteKeyA((HKEY)rootKey, path);
+    return DeleteRegistryKey((HKEY)rootKey, path);
 }

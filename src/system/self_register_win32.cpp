@@ -13,7 +13,7 @@
 // did not start. *code receives its exit code.
 static bool RunRegsvr32(int registerIt, const char* path, DWORD* code) {
     char program[kPathSize], command[3 * kPathSize];
-    if (!SystemProgramPath("regsvr32.exe", false, program, sizeof program)) return false;
+    if (!ProductToolPath("regsvr32.exe", false, program, sizeof program)) return false;
     CopyBounded(command, sizeof command, "\"");
     AppendBounded(command, sizeof command, program);
     AppendBounded(command, sizeof command, registerIt ? "\" /s \"" : "\" /u /s \"");

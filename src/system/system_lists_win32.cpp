@@ -8,6 +8,7 @@
 #include "package/package.h"
 #include "run/install_log.h"
 #include "run/run_control.h"
+#include "run/system_win32.h"
 #include "package/entry_lists.h"
 #include "system/registry_tree.h"
 #include "system/system_lists.h"
@@ -48,8 +49,8 @@ static const char* Outcome(bool ok) { return ok ? "" : " (failed)"; }
 
 static bool CreateKey(HKEY root, const char* path, HKEY* key) {
     DWORD disposition;
-    return RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                           key, &disposition) == ERROR_SUCCESS;
+    return RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS | RegistryView(),
+                           nullptr, key, &disposition) == ERROR_SUCCESS;
 }
 
 // A text expanded into a heap block of its full length; null when the
@@ -142,7 +143,7 @@ void ApplyIniEntries() {
 // True when an "only if not set" value is already there.
 static bool ValueIsSet(HKEY root, const RegistryItem& item) {
     HKEY key;
-    if (RegOpenKeyExA(root, item.key, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExA(root, item.key, 0, KEY_READ | RegistryView(), &key) != ERROR_SUCCESS) return false;
     BYTE value[20] = {0};
     DWORD size = (item.flags & 0x02) ? 4 : sizeof value;
     RegQueryValueExA(key, item.valueName, nullptr, nullptr, value, &size);
@@ -162,10 +163,10 @@ void ApplyRegistryEntries() {
         if (item.flags & 0x04) {
             if (!*item.valueName) {
                 if (gRun.ntFamily) DeleteKeyTree(root, item.key);
-                else RegDeleteKeyA(root, item.key);
+                else DeleteRegistryKey(root, item.key);
             } else {
                 HKEY key;
-                if (RegOpenKeyExA(root, item.key, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+                if (RegOpenKeyExA(root, item.key, 0, KEY_SET_VALUE | RegistryView(), &key) == ERROR_SUCCESS) {
                     RegDeleteValueA(key, item.valueName);
                     RegCloseKey(key);
                 }

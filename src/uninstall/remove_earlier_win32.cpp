@@ -11,6 +11,7 @@
 #include "run/process.h"
 #include "run/run_control.h"
 #include "package/uninstall_key.h"
+#include "run/system_win32.h"
 #include "uninstall/remove_earlier.h"
 #include "uninstall/uninstall_command.h"
 
@@ -40,8 +41,9 @@ static bool ReadUninstallString(const char* displayName, char* command) {
     char path[kPathSize + 64];
     if (!UninstallKeyPath(displayName, path, sizeof path)) return false;
     HKEY key;
-    if ((gRun.perUser || RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) &&
-        RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    REGSAM access = KEY_READ | RegistryView();
+    if ((gRun.perUser || RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, access, &key) != ERROR_SUCCESS) &&
+        RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, access, &key) != ERROR_SUCCESS)
         return false;
     // Zero-filled and read one byte short, so a value stored without its
     // terminating NUL still ends.

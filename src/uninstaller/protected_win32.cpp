@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include "run/run_control.h"
+#include "run/system_win32.h"
 #include "uninstaller/uninstaller_win32.h"
 #include "variables/destination.h"
 
@@ -17,10 +18,11 @@ static void AddSpecialFolder(int csidl, const char* below = nullptr) {
     AddProtectedFolder(&gUninstaller.protectedFolders, path);
 }
 
-static void AddCurrentVersionFolder(const char* name) {
+// view: the 32-bit program's own registry view, or the 64-bit one.
+static void AddCurrentVersionFolder(const char* name, REGSAM view) {
     HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0, KEY_READ,
-                      &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0,
+                      KEY_READ | view, &key) != ERROR_SUCCESS)
         return;
     char path[kPathSize];
     DWORD size = sizeof path - 1, type = 0;
@@ -40,6 +42,9 @@ void CollectProtectedFolders() {
     if (n && n < sizeof path) AddProtectedFolder(list, path);
     n = GetSystemDirectoryA(path, sizeof path);
     if (n && n < sizeof path) AddProtectedFolder(list, path);
+    // A 64-bit product's: the 64-bit system folder as this program reaches it.
+    n = ProductSystemFolder(path);
+    if (gRun.native64 && n && n < sizeof path) AddProtectedFolder(list, path);
 
     static const char kQuickLaunch[] = "Microsoft\\Internet Explorer\\Quick Launch";
     AddSpecialFolder(CSIDL_DESKTOP);
@@ -59,8 +64,12 @@ void CollectProtectedFolders() {
         AddSpecialFolder(CSIDL_COMMON_STARTMENU);
         AddSpecialFolder(CSIDL_COMMON_STARTUP);
     }
-    AddCurrentVersionFolder("ProgramFilesDir");
-    AddCurrentVersionFolder("CommonFilesDir");
+    // The program folders of both views: a 64-bit product's lie in the 64-bit one.
+    for (REGSAM view = 0;; view = KEY_WOW64_64KEY) {
+        AddCurrentVersionFolder("ProgramFilesDir", view);
+        AddCurrentVersionFolder("CommonFilesDir", view);
+        if (view) break;
+    }
 
     // The user's own folders, which an emptied parent walk could otherwise
     // reach: documents, profile, local application data, temporary files.

@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "package/format.h"
 #include "run/run_control.h"
+#include "run/system_win32.h"
 #include "system/registry_tree.h"
 #include "uninstaller/uninstall_records.h"
 #include "uninstaller/uninstaller_win32.h"
@@ -104,12 +105,12 @@ static HKEY RootKey(uint32_t value) {
 static void RemoveEmptyParents(HKEY root, uint32_t rootValue, char* key) {
     while (ParentKeyBelowTopLevel(key) && IsNewKeyParent(rootValue, key)) {
         HKEY opened;
-        if (RegOpenKeyExA(root, key, 0, KEY_READ, &opened) != ERROR_SUCCESS) return;
+        if (RegOpenKeyExA(root, key, 0, KEY_READ | RegistryView(), &opened) != ERROR_SUCCESS) return;
         DWORD subkeys = 1, values = 1;
         LONG r = RegQueryInfoKeyA(opened, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
                                   &values, nullptr, nullptr, nullptr, nullptr);
         RegCloseKey(opened);
-        if (r != ERROR_SUCCESS || subkeys || values || RegDeleteKeyA(root, key) != ERROR_SUCCESS)
+        if (r != ERROR_SUCCESS || subkeys || values || DeleteRegistryKey(root, key) != ERROR_SUCCESS)
             return;
     }
 }
@@ -122,12 +123,12 @@ void RemoveRegistryKeys() {
         RegistryPathKind kind = root ? SplitRegistryPath(path, key, value) : kRegistrySkip;
         if (kind == kRegistryValue) {
             HKEY opened;
-            if (RegOpenKeyExA(root, key, 0, KEY_SET_VALUE, &opened) == ERROR_SUCCESS) {
+            if (RegOpenKeyExA(root, key, 0, KEY_SET_VALUE | RegistryView(), &opened) == ERROR_SUCCESS) {
                 RegDeleteValueA(opened, value);
                 RegCloseKey(opened);
             }
         } else if (kind == kRegistryKey) {
-            long r = gRun.ntFamily ? DeleteKeyTree(root, key) : RegDeleteKeyA(root, key);
+            long r = gRun.ntFamily ? DeleteKeyTree(root, key) : DeleteRegistryKey(root, key);
             if (r == ERROR_SUCCESS) RemoveEmptyParents(root, rootValue, key);
         }
         ProgressStep();

@@ -7,6 +7,7 @@
 #include "common/file_io.h"
 #include "common/format.h"
 #include "common/memory.h"
+#include "package/format.h"
 #include "run/process.h"
 #include "run/run_control.h"
 #include "run/system_win32.h"
@@ -77,7 +78,10 @@ static int LoadRecords() {
         uint32_t start = ImageEnd(gUninstaller.file, size);
         if (start) result = ReadUninstallRecords(gUninstaller.file + start, size - start);
     }
-    if (result == kRecordsOk) return 0;
+    if (result == kRecordsOk) {
+        gRun.native64 = gRecords.targetFlags & kLogTarget64;
+        return 0;
+    }
     char text[1024], message[1024 + kPathSize];
     RecordText(result == kRecordsNoMemory ? kTextNoMemory : kTextCannotRead, text, sizeof text);
     if (text[0]) {

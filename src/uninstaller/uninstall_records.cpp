@@ -194,6 +194,10 @@ bool WalkStream(const uint8_t* data, size_t size, Counts* counts, bool fill) {
         case kLogOptions:
             ok = ReadOptions(p, length, start);
             break;
+        case kLogTarget:  // our own: u32 flags of the installed product
+            ok = length >= 4;
+            if (ok) gRecords.targetFlags = LoadU32(p);
+            break;
         default:  // 0x1238 and types this program does not know
             break;
         }

@@ -72,6 +72,7 @@ struct UninstallRecords {
     uint32_t optionFlags;
     uint32_t commandAt;     // NUL-terminated text, 0 when none
     uint32_t documentAt;
+    uint32_t targetFlags;   // our own 0x5384: kLogTarget64
 };
 
 extern UninstallRecords gRecords;

@@ -65,10 +65,12 @@ int ResolveDestination(const uint8_t* entry, uint32_t size, bool askInUse) {
         if (GetWindowsDirectoryA(folder, sizeof folder) < sizeof folder) CopyBounded(dest, kDestinationSize, folder);
         break;
     case kDestSharedSystem: {
-        // The folder the version library proposes for a shared file.
-        char* work = (char*)AllocBlock(3 * kPathSize);
+        // The folder the version library proposes for a shared file; a
+        // 64-bit product's is the 64-bit system folder, which the library
+        // of this 32-bit program does not know.
+        char* work = gRun.native64 ? nullptr : (char*)AllocBlock(3 * kPathSize);
         if (!work) {
-            if (GetSystemDirectoryA(folder, sizeof folder) < sizeof folder) CopyBounded(dest, kDestinationSize, folder);
+            if (ProductSystemFolder(folder) < sizeof folder) CopyBounded(dest, kDestinationSize, folder);
             break;
         }
         char *windows = work, *current = work + kPathSize, *proposed = work + 2 * kPathSize;
@@ -86,7 +88,7 @@ int ResolveDestination(const uint8_t* entry, uint32_t size, bool askInUse) {
         inUse = (r & VFF_FILEINUSE) ? 1 : -1;
         if (proposed[0])
             CopyBounded(dest, kDestinationSize, proposed);
-        else if (GetSystemDirectoryA(folder, sizeof folder) < sizeof folder)
+        else if (ProductSystemFolder(folder) < sizeof folder)
             CopyBounded(dest, kDestinationSize, folder);
         FreeBlock(work);
         break;

@@ -8,6 +8,7 @@
 
 #include "common/text.h"
 #include "run/run_control.h"
+#include "run/system_win32.h"
 #include "variables/destination.h"
 #include "variables/variable_names.h"
 #include "variables/variables.h"
@@ -92,21 +93,22 @@ void ResolveVariableWin32(char* buffer) {
     if (v == kVarWindows) {
         if (GetWindowsDirectoryA(out, kPathSize) >= kPathSize) out[0] = 0;
     } else if (v == kVarSystem) {
-        if (GetSystemDirectoryA(out, kPathSize) >= kPathSize) out[0] = 0;
+        if (ProductSystemFolder(out) >= kPathSize) out[0] = 0;
     } else if (v == kVarTempDir) {
         if (!TempFolder(out)) out[0] = 0;
     } else if (v == kVarCommonFiles) {
-        if (!CurrentVersionValue("CommonFilesDir", 0, out, &opened)) {
+        // A 64-bit product's folders are the 64-bit view's values.
+        if (!CurrentVersionValue("CommonFilesDir", RegistryView(), out, &opened)) {
             if (!opened) {
                 CopyBounded(out, kPathSize, name);
                 return;
             }
-            if (!CurrentVersionValue("ProgramFilesDir", 0, out, &opened)) out[0] = 0;
+            if (!CurrentVersionValue("ProgramFilesDir", RegistryView(), out, &opened)) out[0] = 0;
             AppendBounded(out, kPathSize, "\\Common Files");
         }
     } else if (v == kVarProgramFiles || v == kVarProgramFilesX64 ||
                (v == kVarPrograms && !gRun.perUser)) {
-        REGSAM extra = v == kVarProgramFilesX64 ? KEY_WOW64_64KEY : 0;
+        REGSAM extra = v == kVarProgramFilesX64 ? KEY_WOW64_64KEY : RegistryView();
         if (!CurrentVersionValue("ProgramFilesDir", extra, out, &opened)) {
             if (!opened) {
                 CopyBounded(out, kPathSize, name);

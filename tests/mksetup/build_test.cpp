@@ -87,6 +87,51 @@ TEST(MksetupExtract, LanguageFoldersAreCodesWhenTheNamesTellThem) {
     }
 }
 
+// The target record: each language's identifier from its code, the
+// automatic language choice and the 64-bit mark; a project without them
+// writes no record, so its package stays as before.
+TEST(MksetupBuild, ArchAndLanguageChoiceMakeTheTargetRecord) {
+    struct Case {
+        const char* keys;
+        bool record;
+        uint32_t flags;
+        std::vector<uint16_t> ids;
+        const char* listed;
+    } cases[] = {
+        {"", false, 0, {}, nullptr},
+        {"arch = \"x86\"\n[wizard]\nlanguage = \"ask\"\n", false, 0, {}, nullptr},
+        {"[wizard]\nlanguage = \"auto\"\n", true, target::kAutoLanguage, {0x0409, 0x040C, 0x0407, 0x0809},
+         "language: the user's interface language chooses among 0409 040C 0407 0809"},
+        {"arch = \"x64\"\n", true, target::kX64, {0x0409, 0x040C, 0x0407, 0x0809},
+         "a 64-bit product: installs on 64-bit Windows only"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        TempDir dir;
+        dir.Write("a.txt", "a");
+        std::string keys = c.keys;
+        size_t wizard = keys.find("[wizard]");
+        std::string product = keys.substr(0, wizard);
+        std::string rest = wizard == std::string::npos ? "" : keys.substr(wizard);
+        dir.Write("p.toml", "[product]\nname = \"P\"\nfolder = 'C:\\P'\n"
+                            "languages = [\"en\", \"FR\", \"de\", \"en_GB\"]\n" + product +
+                            "[language.FR]\nbase = \"fr\"\n[language.de]\nbase = \"en\"\n"
+                            "[language.en_GB]\nbase = \"en\"\n" + rest + "[[files]]\nsource = \"a.txt\"\n");
+        BuildSetup(Options(dir, dir / "p.toml", dir / "setup.exe"));
+        PackageView v;
+        std::string error;
+        ASSERT_TRUE(OpenPackage(dir / "setup.exe", &v, &error)) << error;
+        EXPECT_EQ(v.hasTarget, c.record);
+        EXPECT_EQ(v.targetFlags, c.flags);
+        EXPECT_EQ(v.languageIds, c.ids);
+        ClosePackage();
+        if (!c.listed) continue;
+        std::ostringstream out, err;
+        ASSERT_EQ(ListPackage(dir / "setup.exe", false, out, err), 0);
+        EXPECT_NE(out.str().find(c.listed), std::string::npos) << out.str();
+    }
+}
+
 TEST(MksetupExamples, TheCommandLineBuildsTheMinimalExample) {
     TempDir dir;
     BuildOptions o = Options(dir, std::string(EXAMPLES_DIR) + "/minimal/project.toml", "");

@@ -235,6 +235,14 @@ void Json(const PackageView& v, const std::vector<UninstallerInfo>& uninstallers
         j.Key("preview_page"); j.String(PageName((uint8_t)v.previewPage));
         j.Key("preview_language"); j.Number((uint64_t)v.previewLanguage);
     }
+    j.Key("arch"); j.String(v.targetFlags & target::kX64 ? "x64" : "x86");
+    j.Key("language_choice"); j.String(v.targetFlags & target::kAutoLanguage ? "auto" : "ask");
+    if (v.hasTarget) {
+        j.Key("language_ids");
+        j.BeginArray();
+        for (uint16_t id : v.languageIds) j.Number(id);
+        j.EndArray();
+    }
     j.Key("languages");
     j.BeginArray();
     for (const LanguageView& l : v.languages) {
@@ -361,6 +369,16 @@ int ListPackage(const std::string& setup, bool json, std::ostream& out, std::ost
         o += "preview: page " + PageName((uint8_t)v.previewPage) + " of language " +
              std::to_string(v.previewLanguage) + ", installs nothing\n";
     if (!v.title.empty()) o += "title: " + PackageTextToUtf8(v.title) + "\n";
+    if (v.targetFlags & target::kX64) o += "a 64-bit product: installs on 64-bit Windows only\n";
+    if (v.targetFlags & target::kAutoLanguage) {
+        o += "language: the user's interface language chooses among";
+        char id[8];
+        for (uint16_t l : v.languageIds) {
+            snprintf(id, sizeof id, " %04X", l);
+            o += id;
+        }
+        o += "\n";
+    }
     if (!v.requiredFile.empty()) o += "required file: " + PackageTextToUtf8(v.requiredFile) + "\n";
     if (!v.downloadBase.empty()) o += "download base: " + PackageTextToUtf8(v.downloadBase) + "\n";
     o += BackgroundText(v);

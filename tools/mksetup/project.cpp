@@ -41,6 +41,7 @@ void Parser::Parse(const toml::table& root) {
     bool sidePicture = wizard && ApplyWizardLook(*wizard);
     if (!sidePicture) AddDefaultSidePicture();
     ParsePages(*product);
+    ParseTarget(*product, wizard);
 
     if (const toml::table* t = Table(root, "setup")) ParseSetup(*t);
     if (const toml::table* t = Table(root, "folder_lookup")) ParseFolderLookup(*t);

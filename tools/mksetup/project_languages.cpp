@@ -193,4 +193,37 @@ void Parser::ApplyUninstallerOverrides(const toml::table& strings, LanguagePlan*
     }
 }
 
+// [product] 'arch' and [wizard] 'language': the target record, written
+// only when one of them asks for something beyond the defaults.
+void Parser::ParseTarget(const toml::table& product, const toml::table* wizard) {
+    uint32_t flags = 0;
+    std::string value;
+    SourcePos pos;
+    if (Str(product, "arch", &value, &pos)) {
+        if (value == "x64") flags |= target::kX64;
+        else if (value != "x86")
+            Error(pos, "unknown arch '" + value + "'" + DidYouMean(value, {"x86", "x64"}) +
+                           "; arch is \"x86\" (a 32-bit product, the default) or \"x64\"");
+    }
+    if (wizard && Str(*wizard, "language", &value, &pos)) {
+        if (value == "auto") flags |= target::kAutoLanguage;
+        else if (value != "ask")
+            Error(pos, "unknown language choice '" + value + "'" + DidYouMean(value, {"auto", "ask"}) +
+                           "; 'language' is \"auto\" (the user's interface language) or \"ask\"");
+    }
+    if (!flags) return;
+    builder::TargetSpec t;
+    t.flags = flags;
+    for (size_t i = 0; i < p_.languages.size(); ++i) {
+        const std::string& code = p_.languages[i].id;
+        uint16_t id = LanguageIdentifier(code);
+        if (!id && (flags & target::kAutoLanguage))
+            Error(i < languagePos_.size() ? languagePos_[i] : Pos(product),
+                  "unknown language code '" + code + "': [wizard] language = \"auto\" matches "
+                  "each language by its code, such as \"en\", \"fr\", \"de\" or \"en-gb\"");
+        t.languageIds.push_back(id);
+    }
+    p_.desc.target = t;
+}
+
 }  // namespace mksetup

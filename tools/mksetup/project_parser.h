@@ -122,6 +122,7 @@ class Parser {
                          const SourcePos& basePos, LanguagePlan* l);
     void ApplyOverrides(const toml::table& strings, LanguagePlan* l);
     void ApplyUninstallerOverrides(const toml::table& strings, LanguagePlan* l);
+    void ParseTarget(const toml::table& product, const toml::table* wizard);
 
     // --- File entries, shortcuts, actions, folders (project_files.cpp) ---
     void ParseFiles(const toml::array& files);
@@ -168,6 +169,7 @@ class Parser {
     const toml::table* productTable_ = nullptr;
     SourcePos registerAllUsers_;    // [uninstall] register = "all-users", when written
     bool languagesUnread_ = false;  // [product] 'languages' was not a list
+    std::vector<SourcePos> languagePos_;  // where each listed language is named
     Compression defaultCompression_ = Compression::kZlib;
 };
 

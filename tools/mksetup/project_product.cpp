@@ -48,7 +48,10 @@ void Parser::ParseProduct(const toml::table& t, std::vector<std::string>* ids) {
         StrList(t, "languages", &langs);
     }
     if (!listed || languagesUnread_) langs.push_back({"en", Pos(t)});
-    for (auto& l : langs) ids->push_back(l.first);
+    for (auto& l : langs) {
+        ids->push_back(l.first);
+        languagePos_.push_back(l.second);
+    }
     if (ids->size() > (size_t)kMaxLanguages)
         Error(langs[kMaxLanguages].second,
               "a package holds at most 16 languages; this project lists " +

@@ -280,6 +280,10 @@ bool OpenPackage(const std::string& path, PackageView* view, std::string* error)
         view->previewPage = gPackage.fixedPage;
         view->previewLanguage = gPackage.fixedLanguage;
     }
+    view->hasTarget = gPackage.targetCount >= 0;
+    view->targetFlags = gPackage.targetFlags;
+    if (view->hasTarget)
+        view->languageIds.assign(gPackage.languageIds, gPackage.languageIds + gPackage.targetCount);
     for (int slot = 0; slot < gPackage.languageCount; ++slot)
         view->languages.push_back(ReadLanguage(slot));
     SelectLanguage(0);

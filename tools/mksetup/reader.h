@@ -77,6 +77,9 @@ struct PackageView {
     uint32_t dataSize = 0;         // data area in the setup file
     int previewPage = -1;          // the page a preview shows alone; -1: a normal package
     int previewLanguage = 0;
+    bool hasTarget = false;        // the target record: its flags, each slot's language id
+    uint32_t targetFlags = 0;
+    std::vector<uint16_t> languageIds;
     uint32_t color1 = 0, color2 = 0;    // background colours (COLORREF)
     std::vector<PictureView> pictures;  // the wizard's, by number - 1 (an empty slot: 0 x 0)
     std::vector<PictureView> backgrounds;

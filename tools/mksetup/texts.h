@@ -24,6 +24,10 @@ const TextSet* FindTextSet(const std::string& id);
 // Ids of every built-in set, for messages.
 std::vector<std::string> TextSetIds();
 
+// The Windows language identifier of a language code ("fr", "en-gb"; case
+// and '_' for '-' do not matter), or 0 when the code is not known.
+uint16_t LanguageIdentifier(const std::string& code);
+
 // One overridable string: group and index, and its readable name.
 struct StringName {
     std::string name;

@@ -141,6 +141,15 @@ Bytes U32s(std::initializer_list<uint32_t> values) {
     return b;
 }
 
+// A 64-bit product's log says so; a log without the record (any older one)
+// is a 32-bit product's.
+TEST_F(Records, TheTargetRecordTellsAProductOfTheSixtyFourBitView) {
+    ASSERT_EQ(Read(WithPayload(kLogTarget, U32s({kLogTarget64, 0x12345678u}))), kRecordsOk);
+    EXPECT_EQ(gRecords.targetFlags, kLogTarget64);
+    ASSERT_EQ(Read(FullStream()), kRecordsOk);
+    EXPECT_EQ(gRecords.targetFlags, 0u);
+}
+
 TEST_F(Records, DamagedStreamsAreReadErrors) {
     Bytes noEnd;
     AddTexts(noEnd, StandardTexts());
@@ -184,6 +193,7 @@ TEST_F(Records, DamagedStreamsAreReadErrors) {
         {"association without its extension", WithPayload(kLogAssociations, Bytes{1, 0, 0, 0, 1, 0, 'T', 5, 0})},
         {"association count that does not fit",
          WithPayload(kLogAssociations, U32s({2, 0}))},
+        {"target flags cut", WithPayload(kLogTarget, Bytes{1, 0, 0})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
