@@ -196,8 +196,9 @@ void CloseSource() {
 }
 
 void AbortInstall() {
+    // The decoded solid block stays: a cancel may come while it is being
+    // decoded; the step ends the run and hands it back.
     CloseTemporary();
-    ReleaseSolidBlock();
     CloseSource();
     ReleaseDownloads();
     if (gInstallRun.deferred) {

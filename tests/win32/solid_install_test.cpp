@@ -50,7 +50,7 @@ builder::FileSpec File(const std::string& name, const Bytes& contents, uint32_t 
 // after.txt with its own item; the data area split into small volumes.
 builder::PackageSpec BlockPackage(std::vector<builder::FileSpec> block) {
     builder::PackageSpec desc;
-    desc.maxVolumeSize = 50000;
+    desc.maxVolumeSize = 16384;
     builder::LanguageSpec lang;
     lang.displayName = "Product";
     std::vector<std::string> g7(33);

@@ -170,6 +170,49 @@ std::vector<SolidRun> PlanSolidRuns(const Project& project, const std::vector<co
     return runs;
 }
 
+// Each language's runs as solid blocks: one job per run, shared like a
+// file's between languages that carry the same run (*joined keeps their
+// contents); blockJobs receives the job of each language's blocks, single
+// the entries that keep items of their own.
+void PlanSolidBlocks(const Project& project, const std::map<std::string, Bytes>& sources,
+                     const std::vector<Slot>& slots, builder::PackageSpec* desc, std::vector<PackJob>* jobList,
+                     std::map<std::string, size_t>* jobIndex, std::deque<Bytes>* joined,
+                     std::vector<std::vector<size_t>>* blockJobs, std::vector<Slot>* single) {
+    for (size_t li = 0; li < desc->languages.size(); ++li) {
+        std::vector<const Slot*> own;
+        for (const Slot& s : slots)
+            if (s.language == li) own.push_back(&s);
+        std::vector<SolidRun> runs = project.solid ? PlanSolidRuns(project, own, sources) : std::vector<SolidRun>{};
+        size_t next = 0;
+        for (const SolidRun& run : runs) {
+            for (; next < run.first; ++next) single->push_back(*own[next]);
+            std::string key = "solid";
+            for (size_t k = run.first; k < run.first + run.count; ++k) key += "\n" + own[k]->plan->source;
+            key += "\n" + std::to_string((int)own[run.first]->plan->compression);
+            auto it = jobIndex->find(key);
+            if (it == jobIndex->end()) {
+                Bytes& bytes = joined->emplace_back();
+                for (size_t k = run.first; k < run.first + run.count; ++k) {
+                    const Bytes& c = sources.at(own[k]->plan->source);
+                    bytes.insert(bytes.end(), c.begin(), c.end());
+                }
+                PackJob job;
+                job.contents = &bytes;
+                job.compression = own[run.first]->plan->compression;
+                jobList->push_back(std::move(job));
+                it = jobIndex->emplace(key, jobList->size() - 1).first;
+            }
+            (*blockJobs)[li].push_back(it->second);
+            builder::SolidBlockSpec block;
+            block.first = own[run.first]->file;
+            block.count = run.count;
+            desc->languages[li].solidBlocks.push_back(block);
+            next = run.first + run.count;
+        }
+        for (; next < own.size(); ++next) single->push_back(*own[next]);
+    }
+}
+
 bool Exists(const std::string& p) {
     struct stat st;
     return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -202,17 +245,9 @@ std::string FindBuildFile(const std::string& toolPath, const std::string& relati
     return "";
 }
 
-builder::PackageSpec MakePackageSpec(const Project& project, const Bytes& uninstaller, int jobs,
-                                     const ProgressFn& progress) {
-    builder::PackageSpec desc = project.desc;
-    desc.uninstaller = uninstaller;
-    // Pictures and the uninstaller program are stored packed: a picture of a
-    // side panel is mostly one colour, and a package of one small file
-    // should cost little more than the installer itself.
-    desc.packing.pictures = desc.packing.backgrounds = desc.packing.uninstaller = kMethodZlib;
+// Every source once, by its path.
+static std::map<std::string, Bytes> ReadSources(const Project& project) {
     std::vector<Diagnostic> problems;
-
-    // Every source once.
     std::map<std::string, Bytes> sources;
     for (const FilePlan& f : project.files) {
         if (f.source.empty() || sources.count(f.source)) continue;
@@ -225,6 +260,18 @@ builder::PackageSpec MakePackageSpec(const Project& project, const Bytes& uninst
         sources[f.source] = std::move(data);
     }
     if (!problems.empty()) throw ProjectError(problems);
+    return sources;
+}
+
+builder::PackageSpec MakePackageSpec(const Project& project, const Bytes& uninstaller, int jobs,
+                                     const ProgressFn& progress) {
+    builder::PackageSpec desc = project.desc;
+    desc.uninstaller = uninstaller;
+    // Pictures and the uninstaller program are stored packed: a picture of a
+    // side panel is mostly one colour, and a package of one small file
+    // should cost little more than the installer itself.
+    desc.packing.pictures = desc.packing.backgrounds = desc.packing.uninstaller = kMethodZlib;
+    std::map<std::string, Bytes> sources = ReadSources(project);
     auto sourceOf = [&](const std::string& name) -> const FilePlan* {
         for (const FilePlan& f : project.files)
             if (strcasecmp(f.desc.name.c_str(), name.c_str()) == 0) return &f;
@@ -305,44 +352,10 @@ builder::PackageSpec MakePackageSpec(const Project& project, const Bytes& uninst
         }
     }
 
-    // Solid blocks take their entries out of the single items; a block is one
-    // job, shared like a file's between languages that carry the same run.
     std::deque<Bytes> joined;
     std::vector<std::vector<size_t>> blockJobs(desc.languages.size());
     std::vector<Slot> single;
-    for (size_t li = 0; li < desc.languages.size(); ++li) {
-        std::vector<const Slot*> own;
-        for (const Slot& s : slots)
-            if (s.language == li) own.push_back(&s);
-        std::vector<SolidRun> runs = project.solid ? PlanSolidRuns(project, own, sources) : std::vector<SolidRun>{};
-        size_t next = 0;
-        for (const SolidRun& run : runs) {
-            for (; next < run.first; ++next) single.push_back(*own[next]);
-            builder::SolidBlockSpec block;
-            block.first = own[run.first]->file;
-            block.count = run.count;
-            std::string key = "solid";
-            for (size_t k = run.first; k < run.first + run.count; ++k) key += "\n" + own[k]->plan->source;
-            key += "\n" + std::to_string((int)own[run.first]->plan->compression);
-            auto it = jobIndex.find(key);
-            if (it == jobIndex.end()) {
-                Bytes& bytes = joined.emplace_back();
-                for (size_t k = run.first; k < run.first + run.count; ++k) {
-                    const Bytes& c = sources.at(own[k]->plan->source);
-                    bytes.insert(bytes.end(), c.begin(), c.end());
-                }
-                PackJob job;
-                job.contents = &bytes;
-                job.compression = own[run.first]->plan->compression;
-                jobList.push_back(std::move(job));
-                it = jobIndex.emplace(key, jobList.size() - 1).first;
-            }
-            blockJobs[li].push_back(it->second);
-            desc.languages[li].solidBlocks.push_back(block);
-            next = run.first + run.count;
-        }
-        for (; next < own.size(); ++next) single.push_back(*own[next]);
-    }
+    PlanSolidBlocks(project, sources, slots, &desc, &jobList, &jobIndex, &joined, &blockJobs, &single);
     for (Slot& s : single) s.job = jobFor(*s.plan);
 
     RunJobs(jobList, jobs, progress);
