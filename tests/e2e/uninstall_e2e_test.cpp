@@ -172,9 +172,9 @@ void RoundTrip::InstallsByteForByteAndUninstalls(const std::string& name) {
         EXPECT_EQ(installed, original) << file;
     }
 
-    std::string command = UninstallCommand();
-    ASSERT_EQ(command, target + "\\uninst.exe");
-    UninstallThroughTheQuestions(command);
+    // Quoted, for the path holds a space; run by its path.
+    ASSERT_EQ(UninstallCommand(), "\"" + target + "\\uninst.exe\"");
+    UninstallThroughTheQuestions(target + "\\uninst.exe");
     EXPECT_TRUE(WaitUntilGone(target, 20000));
     std::vector<std::string> left = Changes(before, Capture(dir_.path()));
     EXPECT_TRUE(left.empty()) << Join(left);
