@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <functional>
+#include <optional>
 
 #include "builder/writer.h"
 #include "common/bytes.h"
@@ -66,9 +67,10 @@ class SolidBlocks : public ::testing::Test {
     }
     // Writes the package with the given record and loads it; the stream open
     // at the data area. The load's result.
-    int Load(const Bytes& record) {
+    int Load(const Bytes& record, std::optional<Bytes> item = std::nullopt) {
         PackageSpec desc = BlockSpec();
         desc.languages[0].solidRecord = record;
+        desc.languages[0].solidBlocks[0].packed = item;
         WriteResult w;
         EXPECT_EQ(WritePackage(desc, MakeTestStub(), &w), kWriteOk) << w.message;
         std::string setup = std::string(dir_) + "/setup.exe";
@@ -141,6 +143,23 @@ TEST_F(SolidBlocks, ABrokenRecordIsDamagedDataForTheEntriesItTouches) {
         ASSERT_EQ(Load(r), 0) << c.what;
         EXPECT_EQ(Answers(), c.want) << c.what;
     }
+}
+
+// An LZMA block decodes; the same block asking for a dictionary over the
+// bound is damaged data for each of its entries, never allocated.
+TEST_F(SolidBlocks, AnLzmaBlockDecodesAndOneOverTheDictionaryBoundIsDamaged) {
+    PackageSpec desc = BlockSpec();
+    Bytes joined;
+    for (int i = 0; i < 3; ++i) PutBytes(joined, desc.languages[0].files[i].contents);
+    Bytes item = PackItem(joined, kMethodLzma);
+    ASSERT_GT(item.size(), 6u);
+    Bytes record = record_;
+    SetU32(record, 8, (uint32_t)item.size());
+    ASSERT_EQ(Load(record, item), 0);
+    EXPECT_EQ(Answers(), (std::vector<int>{kOk, kOk, kOk, kOwn}));
+    for (int i = 2; i < 6; ++i) item[i] = 0xFF;
+    ASSERT_EQ(Load(record, item), 0);
+    EXPECT_EQ(Answers(), (std::vector<int>{kBad, kBad, kBad, kOwn}));
 }
 
 TEST_F(SolidBlocks, ARecordWhoseCountsDisagreeWithItsSizeIsInvalid) {
