@@ -4,6 +4,9 @@ setupkit project, the NSIS script and the floor program's archive.
 
     compare_payloads.py WORK PAYLOAD[,PAYLOAD...] COMPRESSION[,COMPRESSION...]
 
+Compressions: zlib, bzip2, lzma (each file on its own), lzma-solid (setupkit:
+solid blocks of the default size; NSIS: SetCompressor /SOLID lzma).
+
 Payloads (WORK/payload/<name>, made once and kept while their stamp matches):
   P1   Windows DLLs of the Wine install, sorted by name, until about 150 MB
   P2   10,000 text files of 3-5 KB in 100 folders
@@ -14,7 +17,8 @@ Per payload and compression, WORK/pkg/<payload>-<compression>/:
   project.toml  setupkit project: every file of the payload, folders kept
   bench.nsi     NSIS script: the same files, an uninstaller, a registration
   floor.arc     every file packed on its own as mksetup packs it (zlib level
-                9 / bzip2 blocks of 900 KB), behind a plain index
+                9 / bzip2 blocks of 900 KB), behind a plain index; zlib and
+                bzip2 only
 
 Everything is seeded: the same inputs on every run and every machine with
 the same Wine package.
@@ -156,7 +160,9 @@ def write_project(path, root, compression):
         fh.write("[product]\n")
         fh.write("name = %s\n" % toml_string(SK_PRODUCT))
         fh.write("folder = %s\n\n" % toml_string("#Program Files#\\" + SK_PRODUCT))
-        fh.write("[package]\ncompression = %s\n\n" % toml_string(compression))
+        # "lzma-solid": LZMA in solid blocks (of the default size).
+        fh.write("[package]\ncompression = %s\n" % toml_string(compression.split("-")[0]))
+        fh.write("solid = true\n\n" if compression.endswith("-solid") else "\n")
         fh.write("[[files]]\nsource = %s\n" % toml_string(root + "/**/*"))
 
 
@@ -164,7 +170,9 @@ def write_nsis(path, root, compression):
     key = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + NSIS_PRODUCT
     lines = [
         "Unicode true",
-        "SetCompressor %s" % compression,  # each file packed on its own (not /SOLID)
+        # Each file packed on its own, or with "-solid" all in one stream.
+        "SetCompressor %s%s" % ("/SOLID " if compression.endswith("-solid") else "",
+                                compression.split("-")[0]),
         'Name "%s"' % NSIS_PRODUCT,
         'OutFile "setup-nsis.exe"',
         'InstallDir "$PROGRAMFILES\\%s"' % NSIS_PRODUCT,
@@ -239,7 +247,8 @@ def main():
             write_project(os.path.join(out, "project.toml"), root, compression)
             write_nsis(os.path.join(out, "bench.nsi"), root, compression)
             arc = os.path.join(out, "floor.arc")
-            if not os.path.exists(arc):
+            # The floor unpacks zlib and bzip2 items only.
+            if compression in ("zlib", "bzip2") and not os.path.exists(arc):
                 print("  packing the floor archive of %s-%s" % (name, compression), flush=True)
                 write_floor_archive(arc, root, compression)
 

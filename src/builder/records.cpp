@@ -4,6 +4,10 @@
 #include <stdio.h>
 #include <string.h>
 #include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
 #ifdef SETUPKIT_LZMA_ENCODER
 #include <lzma.h>
 #endif
@@ -34,11 +38,64 @@ void SetU16(Bytes& out, size_t offset, uint16_t v) {
     out[offset + 1] = (uint8_t)(v >> 8);
 }
 
-static Bytes DeflateZlib(const Bytes& data, int level) {
-    uLongf bound = compressBound((uLong)data.size());
-    Bytes out(bound);
-    if (compress2(out.data(), &bound, data.data(), (uLong)data.size(), level) != Z_OK) return {};
-    out.resize(bound);
+// One piece of a zlib item packed in pieces: raw deflate data primed with
+// the 32 KiB before it, ended on a byte boundary (an empty stored block)
+// unless it is the last, which closes the stream.
+static Bytes DeflatePiece(const Bytes& data, size_t from, size_t to, int level) {
+    z_stream z;
+    memset(&z, 0, sizeof z);
+    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+    size_t primed = from < kZlibWindow ? from : kZlibWindow;
+    if (primed) deflateSetDictionary(&z, data.data() + from - primed, (uInt)primed);
+    Bytes out(deflateBound(&z, (uLong)(to - from)) + 16);
+    z.next_in = (Bytef*)data.data() + from;
+    z.avail_in = (uInt)(to - from);
+    z.next_out = out.data();
+    z.avail_out = (uInt)out.size();
+    bool last = to == data.size();
+    int rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    bool ok = last ? rc == Z_STREAM_END : rc == Z_OK && z.avail_in == 0;
+    out.resize(out.size() - z.avail_out);
+    deflateEnd(&z);
+    return ok ? out : Bytes();
+}
+
+// A zlib stream. A large item is packed in pieces of kZlibPiece bytes, on
+// up to `threads` threads, joined into one stream; the pieces do not depend
+// on the number of threads, so neither do the bytes.
+static Bytes DeflateZlib(const Bytes& data, int level, int threads) {
+    if (data.size() <= kZlibPiece) {
+        uLongf bound = compressBound((uLong)data.size());
+        Bytes out(bound);
+        if (compress2(out.data(), &bound, data.data(), (uLong)data.size(), level) != Z_OK) return {};
+        out.resize(bound);
+        return out;
+    }
+    size_t count = (data.size() + kZlibPiece - 1) / kZlibPiece;
+    std::vector<Bytes> pieces(count);
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next++) < count;)
+            pieces[i] = DeflatePiece(data, i * kZlibPiece, std::min(data.size(), (i + 1) * kZlibPiece), level);
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads && (size_t)t < count; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+    // The header (a window of 32 KiB, no dictionary, the level's hint and
+    // the check bits), the pieces, and the Adler-32 of the whole data.
+    int hint = (level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3) << 6;
+    Bytes out = {0x78, (uint8_t)(hint + 31 - (0x7800 + hint) % 31)};
+    for (const Bytes& p : pieces) {
+        if (p.empty()) return {};
+        PutBytes(out, p);
+    }
+    uLong adler = adler32(0L, Z_NULL, 0);
+    for (size_t i = 0; i < count; ++i) {
+        size_t from = i * kZlibPiece, n = std::min(data.size() - from, kZlibPiece);
+        adler = adler32_combine(adler, adler32(1L, data.data() + from, (uInt)n), (z_off_t)n);
+    }
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back((uint8_t)(adler >> shift));
     return out;
 }
 
@@ -85,12 +142,12 @@ static Bytes CompressLzma(const Bytes& data) {
 static Bytes CompressLzma(const Bytes&) { return {}; }
 #endif
 
-Bytes PackItem(const Bytes& data, uint8_t method, int level) {
+Bytes PackItem(const Bytes& data, uint8_t method, int level, int threads) {
     Bytes out;
     out.push_back(method);
     Bytes stream = method == kMethodBzip2  ? CompressBzip2(data)
                    : method == kMethodLzma ? CompressLzma(data)
-                                           : DeflateZlib(data, level);
+                                           : DeflateZlib(data, level, threads);
     PutBytes(out, stream);
     return out;
 }

@@ -23,8 +23,12 @@ void SetU16(Bytes& out, size_t offset, uint16_t v);
 
 // A packed item: method byte (1 zlib, 2 bzip2, 3 LZMA) followed by the
 // stream. LZMA items are made only where liblzma is (not in the Windows
-// test build): there the item is the method byte alone.
-Bytes PackItem(const Bytes& data, uint8_t method, int level = 9);
+// test build): there the item is the method byte alone. A zlib item larger
+// than kZlibPiece is packed in pieces (on up to `threads` threads) joined
+// into one stream: the same bytes for any number of threads.
+const size_t kZlibPiece = 1u << 20;
+const size_t kZlibWindow = 32u << 10;
+Bytes PackItem(const Bytes& data, uint8_t method, int level = 9, int threads = 1);
 
 // Appends a record header and payload. method 0 stores the payload plainly;
 // 1 or 2 stores it compressed (u32 unpacked size, method byte, stream) with

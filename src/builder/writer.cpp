@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "builder/patch_encoder.h"
+#include "builder/solid_blocks.h"
 #include "common/checksum.h"
 
 namespace builder {
@@ -299,6 +300,8 @@ static int CheckSpec(const PackageSpec& desc, WriteResult* r) {
                 f.method != kMethodLzma)
                 return Fail(r, kWriteBadSpec, "unknown packing method: " + f.name);
         }
+        std::string solid = CheckSolidBlocks(l);
+        if (!solid.empty()) return Fail(r, kWriteBadSpec, solid);
     }
     return kWriteOk;
 }
@@ -330,12 +333,37 @@ struct PendingExternal {
 static int PlaceData(const PackageSpec& desc, WriteResult* r) {
     std::vector<PendingExternal> externals;
     r->entries.assign(desc.languages.size(), {});
+    r->solidRecords.assign(desc.languages.size(), {});
     for (size_t li = 0; li < desc.languages.size(); ++li) {
         const LanguageSpec& l = desc.languages[li];
         r->entries[li].resize(l.files.size());
+        std::vector<PlacedBlock> placed;
+        size_t blockEnd = 0;  // entries before it are placed with their block
         for (size_t fi = 0; fi < l.files.size(); ++fi) {
             const FileSpec& f = l.files[fi];
             WrittenEntry& w = r->entries[li][fi];
+            if (placed.size() < l.solidBlocks.size() && l.solidBlocks[placed.size()].first == fi) {
+                const SolidBlockSpec& b = l.solidBlocks[placed.size()];
+                Bytes packed = PackSolidBlock(l, b);
+                if (packed.size() <= 1) return Fail(r, kWritePackFailed, "cannot pack a solid block");
+                if (r->dataArea.size() + packed.size() > 0xFFFFFFFFu)
+                    return Fail(r, kWriteBadSpec, "data area larger than 4 GiB");
+                PlacedBlock p{(uint32_t)r->dataArea.size(), (uint32_t)packed.size(), 0};
+                for (size_t i = b.first; i < b.first + b.count; ++i) {
+                    const Bytes& c = l.files[i].contents;
+                    WrittenEntry& m = r->entries[li][i];
+                    m.size = l.files[i].sizeOverride ? *l.files[i].sizeOverride : (uint32_t)c.size();
+                    m.checksum = l.files[i].checksumOverride ? *l.files[i].checksumOverride
+                                                             : ChecksumUpdate(0, c.data(), c.size());
+                    m.dataOffset = p.dataOffset;
+                    m.packedSize = p.packedSize;
+                    p.decodedSize += (uint32_t)c.size();
+                }
+                PutBytes(r->dataArea, packed);
+                placed.push_back(p);
+                blockEnd = b.first + b.count;
+            }
+            if (fi < blockEnd) continue;
             // The uninstaller entry installs the uninstaller program followed
             // by its own data: its figures are those of that whole file.
             const Bytes* program =
@@ -372,6 +400,7 @@ static int PlaceData(const PackageSpec& desc, WriteResult* r) {
                 PutBytes(r->dataArea, packed);
             }
         }
+        if (!placed.empty()) r->solidRecords[li] = EncodeSolidRecord(l, placed);
     }
     // External items are numbered after the end of the data area so that
     // their file names never collide.
@@ -454,6 +483,8 @@ int WritePackage(const PackageSpec& desc, const Bytes& stub, WriteResult* result
         for (size_t fi = 0; fi < l.files.size(); ++fi)
             PutBytes(list, EncodeFileEntry(l.files[fi], result->entries[li][fi]));
         AppendRecord(records, kFileListRecord, list, p.fileList);
+        const Bytes& solid = l.solidRecord ? *l.solidRecord : result->solidRecords[li];
+        if (!solid.empty()) AppendRecord(records, kSolidBlockRecord, solid);
         if (!l.ini.empty())
             AppendScrambled(records, kIniListRecord, EncodeIniList(l.ini), kIniListKey, p.ini);
         if (!l.registry.empty())

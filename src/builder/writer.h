@@ -175,6 +175,17 @@ struct GlobalPacking {
             backgrounds = 0, uninstaller = 0;
 };
 
+// A solid block: consecutive file entries whose contents are packed as one
+// item, back to back (docs/format-extensions.md). Its entries carry the
+// block's data offset and packed size. Never a patch entry, an external
+// data entry, the uninstaller entry or an entry without data.
+struct SolidBlockSpec {
+    size_t first = 0;               // index of its first entry in the list
+    size_t count = 0;               // entries in the block
+    uint8_t method = kMethodLzma;
+    std::optional<Bytes> packed;    // the block's item as given (method byte first)
+};
+
 // One language record and the per-language records that follow it.
 struct LanguageSpec {
     uint16_t flags = 0;
@@ -196,6 +207,11 @@ struct LanguageSpec {
     std::vector<TextEditEntry> textEdits;
     Bytes uninstallerBlock;
     LanguagePacking packing;
+    // Solid blocks over the file list, in list order; the solid block record
+    // follows the file list when there is one. solidRecord is written in its
+    // place when given (tests of damaged records).
+    std::vector<SolidBlockSpec> solidBlocks;
+    std::optional<Bytes> solidRecord;
 };
 
 // A screen size list entry and its background (a complete "BM" file image).
@@ -253,6 +269,7 @@ struct WriteResult {
     std::vector<NamedBytes> externals;  // name "<logical offset>.bin"
     Bytes dataArea;                     // the whole data area, before splitting
     std::vector<std::vector<WrittenEntry>> entries;  // per language, per file entry
+    std::vector<Bytes> solidRecords;    // per language; empty without blocks
     std::string message;                // why writing failed
 };
 
@@ -268,7 +285,8 @@ enum WriteError {
 // fills *result, or an error code with result->message set.
 //
 // Data area: the packed items of all entries, language by language in entry
-// order; an entry's logical data offset is its item's position there.
+// order (a solid block's item where its first entry is); an entry's logical
+// data offset is its item's position there.
 // Entries with flag 0x200000 keep their item in an external data file
 // instead; their logical offsets continue after the end of the data area
 // (in entry order) so that every external file name is unique.

@@ -11,6 +11,7 @@
 #include "install/run_parts.h"
 #include "package/format.h"
 #include "package/package.h"
+#include "package/solid_blocks.h"
 #include "package/stream.h"
 #include "package/string_ids.h"
 #include "package/uninstaller_entry.h"
@@ -56,6 +57,19 @@ static bool SeekToEntry(const uint8_t* e) {
     return !TakeStreamError() && seek == 0 && gRun.runError == 0;
 }
 
+// Writes entry index of a slot's list from the stream into out: decoded
+// from its own item, or taken from its solid block, where a checksum that
+// fails is damaged data. 0, -1 with the run ended, or a decoder result.
+static int UnpackStreamEntry(FileHandle out, int slot, uint32_t index, const uint8_t* e, bool* mismatch) {
+    const uint8_t* bytes = nullptr;
+    int d = SolidEntryBytes(slot, index, &bytes);
+    if (d == kNotInBlock) return SeekToEntry(e) ? UnpackEntry(out, &gStream.current, e, true, mismatch) : -1;
+    if (d) return d;
+    uint32_t n = EntryU32(e, entry::kFileSize), done = 0;
+    if (!FileWrite(out, bytes, n, &done) || done != n) return kDecodeWriteFailure;
+    return ChecksumBlock(0, bytes, n) == EntryU32(e, entry::kChecksum) ? 0 : kDecodeDamaged;
+}
+
 // Rebuilds a patch entry's base file into the temporary file. Returns true
 // when the temporary file holds the base.
 static bool RebuildBase(const uint8_t* e, uint32_t size, FileHandle* temp, int* low, int mid) {
@@ -72,19 +86,19 @@ static bool RebuildBase(const uint8_t* e, uint32_t size, FileHandle* temp, int* 
         *temp = kNoFile;
         return CopyFromSetupFolder(gInstallRun.tempPath, name) != 0;
     }
-    FileHandle ext = kNoFile;
-    FileHandle* in = &gStream.current;
+    bool mismatch = false;
+    int d;
     if (baseFlags & entry::kExternalData) {
-        ext = OpenExternalData(base, *low, mid);
+        FileHandle ext = OpenExternalData(base, *low, mid);
         if (ext == kNoFile) return false;
         *low = mid;
-        in = &ext;
-    } else if (!SeekToEntry(base)) {
-        return false;
+        d = UnpackEntry(*temp, &ext, base, true, &mismatch);
+        FileClose(ext);
+    } else {
+        d = UnpackStreamEntry(*temp, LoadU16(e + entry::kBaseSlot), EntryU32(e, entry::kBaseIndex), base,
+                              &mismatch);
+        if (d < 0) return false;
     }
-    bool mismatch = false;
-    int d = UnpackEntry(*temp, in, base, true, &mismatch);
-    if (ext != kNoFile) FileClose(ext);
     FileClose(*temp);
     *temp = kNoFile;
     if (d) {
@@ -121,7 +135,8 @@ static bool WriteUninstallerFile(const uint8_t* e, const char* name, FileHandle*
 
 // Writes the new contents of entry e to the temporary file. False when the
 // run ends (error set, or cancelled).
-bool WriteTemporary(uint8_t* e, uint32_t size, const char* dest, uint16_t state, int low, int high) {
+bool WriteTemporary(uint8_t* e, uint32_t size, uint32_t index, const char* dest, uint16_t state, int low,
+                    int high) {
     InstallRunState& r = gInstallRun;
     const char* name = FileEntryString(e, size, 0);
     uint32_t flags = EntryU32(e, entry::kFlags);
@@ -157,24 +172,20 @@ bool WriteTemporary(uint8_t* e, uint32_t size, const char* dest, uint16_t state,
     } else if (state & entry::kStateUninstaller) {
         ok = WriteUninstallerFile(e, name, &temp);
     } else {
-        FileHandle* in = ext != kNoFile ? &ext : &gStream.current;
-        if (ext == kNoFile && !SeekToEntry(e)) {
+        bool mismatch = false;
+        int d = ext != kNoFile ? UnpackEntry(temp, &ext, e, true, &mismatch)
+                               : UnpackStreamEntry(temp, gPackage.currentSlot, index, e, &mismatch);
+        if (d) {
+            if (d > 0) MapDecodeError(d, name);
             ok = false;
         } else {
-            bool mismatch = false;
-            int d = UnpackEntry(temp, in, e, true, &mismatch);
-            if (d) {
-                MapDecodeError(d, name);
+            SetTimesFromEntry(temp, e);
+            if (mismatch && !AcceptMismatch()) {
                 ok = false;
             } else {
-                SetTimesFromEntry(temp, e);
-                if (mismatch && !AcceptMismatch()) {
-                    ok = false;
-                } else {
-                    // Kept open: placing the file renames it through this handle.
-                    r.tempFile = temp;
-                    temp = kNoFile;
-                }
+                // Kept open: placing the file renames it through this handle.
+                r.tempFile = temp;
+                temp = kNoFile;
             }
         }
     }

@@ -12,6 +12,7 @@
 #include "install/run_parts.h"
 #include "package/format.h"
 #include "package/package.h"
+#include "package/solid_blocks.h"
 #include "package/stream.h"
 #include "run/install_log.h"
 #include "run/run_control.h"
@@ -152,6 +153,7 @@ int PrepareInstall() {
     gRun.runError = 0;
     gStream.volumeIndex = 0;
     gStream.error = 0;
+    ReleaseSolidBlock();
     ClearDestinations();
     // The wizard and the quiet run log the same start: the language and the
     // folder as chosen (without its trailing backslash).
@@ -194,6 +196,8 @@ void CloseSource() {
 }
 
 void AbortInstall() {
+    // The decoded solid block stays: a cancel may come while it is being
+    // decoded; the step ends the run and hands it back.
     CloseTemporary();
     CloseSource();
     ReleaseDownloads();
@@ -250,7 +254,7 @@ static int WriteAndPlace(uint8_t* e, uint32_t size, uint32_t index, uint16_t sta
                          const char* dest, int low, int high) {
     InstallRunState& r = gInstallRun;
     uint32_t flags = EntryU32(e, entry::kFlags);
-    if (!WriteTemporary(e, size, dest, state, low, high)) return 0;
+    if (!WriteTemporary(e, size, index, dest, state, low, high)) return 0;
     RemoveStaleTemporaries(r.tempPath);
     uint32_t type = EntryU32(e, entry::kDestType);
     if (type == kDestFonts && Exists(dest)) {
@@ -359,6 +363,7 @@ int InstallStep() {
     }
 
     // The run is over, or failed in this call.
+    ReleaseSolidBlock();
     if (gRun.runError && InstallLogOpen())
         LogSystemError("failed: %s: %s", gDestination, GetLastError());
     CloseTemporary();

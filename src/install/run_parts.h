@@ -38,6 +38,8 @@ bool QueueAdd(uint32_t ref, const uint8_t* e);
 int DownloadStep();
 
 // Writing one entry (entry_writing_win32.cpp).
-// Writes the new contents of entry e to a temporary file beside dest. False
-// when the run ends (error set, or cancelled).
-bool WriteTemporary(uint8_t* e, uint32_t size, const char* dest, uint16_t state, int low, int high);
+// Writes the new contents of entry e (index of the current list) to a
+// temporary file beside dest. False when the run ends (error set, or
+// cancelled).
+bool WriteTemporary(uint8_t* e, uint32_t size, uint32_t index, const char* dest, uint16_t state, int low,
+                    int high);

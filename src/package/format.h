@@ -41,6 +41,9 @@ enum RecordType : uint16_t {
     kIgnoredRecord1443 = 0x1443,
     kScreenSizeListRecord = 0x1444,
     kUninstallerBlockRecord = 0x1445,
+    // Our own (docs/format-extensions.md): the solid blocks of the file list
+    // before it.
+    kSolidBlockRecord = 0x5301,
     // Our own (docs/format-extensions.md): the install's scope, before the
     // first language record.
     kScopeRecord = 0x5302,
@@ -70,6 +73,18 @@ const uint32_t kLzmaPropsSize = 5;
 // The largest dictionary an LZMA item may ask for: the decoder refuses a
 // larger one as damaged data instead of allocating it.
 const uint32_t kLzmaDictionaryMost = 64u << 20;
+
+// Solid block record (kSolidBlockRecord): u32 block count, then per block
+// its packed item's data offset, packed size and decoded size (u32 each);
+// u32 member count, then per member (by rising entry index) the entry
+// index, its block number and where its bytes start in the decoded block.
+namespace solid {
+const uint32_t kBlockSize = 12;
+const uint32_t kMemberSize = 12;
+// The largest decoded block the installer holds: a larger one is damaged
+// data and never allocated.
+const uint32_t kDecodedMost = 64u << 20;
+}  // namespace solid
 
 // Compressed record payload: u32 unpacked size, u8 method, stream.
 const uint32_t kCompressedPayloadHeader = 5;

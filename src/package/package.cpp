@@ -9,6 +9,7 @@
 #include "common/bytes.h"
 #include "common/memory.h"
 #include "package/dib.h"
+#include "package/solid_blocks.h"
 #include "package/stream.h"
 #include "package/string_ids.h"
 #include "run/run_control.h"
@@ -39,6 +40,7 @@ void ResetPackageState() {
         FreeBlockOf(&s.registryList);
         FreeBlockOf(&s.textEditList);
         FreeBlockOf(&s.uninstallerBlock);
+        FreeBlockOf(&s.solidBlocks);
         FreeBlock(s.folder);
         FreeBlock(s.entryOffsets);
     }
@@ -156,7 +158,7 @@ static bool ValidPictureList(const uint8_t* data, uint32_t size) {
 
 static bool IsPerLanguage(uint16_t type) {
     return type == kFileListRecord || type == kIniListRecord || type == kRegistryListRecord ||
-           type == kTextEditListRecord || type == kUninstallerBlockRecord;
+           type == kTextEditListRecord || type == kUninstallerBlockRecord || type == kSolidBlockRecord;
 }
 
 // Handles one record whose header was just read; the file stands at its
@@ -265,6 +267,11 @@ static int HandleRecord(LoadWalk* w, uint16_t type, uint16_t flags, uint32_t siz
                                              (privileges == scope::kHighest && gRun.limitedUser));
         gPackage.associations = (LoadU32(b + 4) & scope::kAssociations) != 0;
         return 0;
+    }
+    case kSolidBlockRecord: {
+        int r = LoadInto(w->file, flags, size, &s->solidBlocks);
+        if (r) return r;
+        return ValidSolidRecord(s->solidBlocks.data, s->solidBlocks.size) ? 0 : kLoadInvalidData;
     }
     case kFixedPageRecord: {
         // Two u16 read directly: page number (0xFFFF none), slot to select.

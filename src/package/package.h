@@ -19,6 +19,7 @@ struct LanguageSlot {
     uint32_t* entryOffsets;    // offset of each file entry in fileList, checked at load
     uint32_t entryCount;
     RecordBlock iniList, registryList, textEditList, uninstallerBlock;
+    RecordBlock solidBlocks;   // the solid block record, absent in most packages
 };
 
 struct PackageState {

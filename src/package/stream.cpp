@@ -509,12 +509,15 @@ int UnpackToFile(FileHandle out, FileHandle* in, uint32_t packedSize, uint32_t* 
     return result;
 }
 
-int UnpackToMemory(uint8_t* dest, FileHandle* in, uint32_t unpackedSize, uint32_t packedSize) {
+int UnpackToMemory(uint8_t* dest, FileHandle* in, uint32_t unpackedSize, uint32_t packedSize,
+                   uint32_t* written) {
     uint8_t none = 0;  // the libraries want an output pointer even for 0 bytes
     if (!dest) {
         if (unpackedSize) return kDecodeNoMemory;
         dest = &none;
     }
     DecodedOutput target = {kNoFile, dest, unpackedSize, 0, 0, unpackedSize};
-    return UnpackItem(in, packedSize, &target, kDiagZlibMemory, kDiagBzip2Memory, kDiagLzmaMemory);
+    int result = UnpackItem(in, packedSize, &target, kDiagZlibMemory, kDiagBzip2Memory, kDiagLzmaMemory);
+    if (written) *written = target.written;
+    return result;
 }

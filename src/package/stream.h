@@ -82,8 +82,10 @@ bool SetVolumeExtension(char* name, uint32_t cap, int k);
 int UnpackToFile(FileHandle out, FileHandle* in, uint32_t packedSize, uint32_t* written,
                  uint32_t* checksum, uint32_t checksumSeed = 0, uint32_t limit = 0xFFFFFFFFu);
 // Decodes one packed item into dest, whose size is unpackedSize; the stream
-// must produce exactly that many bytes.
-int UnpackToMemory(uint8_t* dest, FileHandle* in, uint32_t unpackedSize, uint32_t packedSize);
+// must produce exactly that many bytes. *written (when given) receives the
+// bytes produced, also when the stream stops early.
+int UnpackToMemory(uint8_t* dest, FileHandle* in, uint32_t unpackedSize, uint32_t packedSize,
+                   uint32_t* written = nullptr);
 
 // The package checksum (common/checksum.h) continued over n more bytes,
 // eight bytes per step; the same value as ChecksumUpdate.

@@ -9,6 +9,7 @@
 #include "common/format.h"
 #include "install/install.h"
 #include "package/stream.h"
+#include "package/solid_blocks.h"
 #include "startup/main_window_win32.h"
 #include "run/run_control.h"
 #include "run/system_win32.h"
@@ -104,6 +105,7 @@ int StartUp(HINSTANCE instance, bool windowless) {
 void CleanUp() {
     RemoveExternalFolder();
     ReleaseDecoderMemory();
+    ReleaseSolidBlock();
     if (gStartup.richEdit) FreeLibrary(gStartup.richEdit);
     if (gStartup.uxtheme) FreeLibrary(gStartup.uxtheme);
     if (gStartup.quietWindow) DestroyWindow(gStartup.quietWindow);

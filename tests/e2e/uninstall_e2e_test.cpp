@@ -138,6 +138,7 @@ class RoundTrip : public ::testing::Test {
         EXPECT_TRUE(CopyFileA(Package(name).c_str(), copy.c_str(), FALSE));
         return copy;
     }
+    void InstallsByteForByteAndUninstalls(const std::string& name);
     TempDir dir_;
 };
 
@@ -194,16 +195,16 @@ TEST_F(RoundTrip, TheRegisteredUninstallerLeavesFilesAndRegistryAsBefore) {
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kTypeKey));
 }
 
-// The example with every file an LZMA item: setup.exe decodes each into
-// place, byte for byte, and the uninstaller removes them again.
-TEST_F(RoundTrip, AnLzmaPackageInstallsItsFilesAndUninstalls) {
-    if (!FileExists(Package("notes-lzma"))) GTEST_SKIP() << "run scripts/e2e-packages first";
-    std::string setup = CopyOf("notes-lzma");
+// The example with every file an LZMA item, and with its files in solid
+// LZMA blocks: setup.exe decodes each into place, byte for byte, and the
+// uninstaller removes them again.
+void RoundTrip::InstallsByteForByteAndUninstalls(const std::string& name) {
+    std::string setup = CopyOf(name);
     std::string target = dir_.Path("Acme Notes");
     MachineState before = Capture(dir_.path());
 
     InstallNotes(setup, target);
-    const std::string sources = HostToWindowsPath(std::string(E2E_DIR) + "/src/notes-lzma/files");
+    const std::string sources = HostToWindowsPath(std::string(E2E_DIR) + "/src/" + name + "/files");
     for (const char* file : {"notes.exe", "readme.txt", "templates\\letter.txt", "dictionaries\\en.dic"}) {
         std::string installed, original;
         ASSERT_TRUE(ReadFileBytes(target + "\\" + file, &installed)) << file;
@@ -224,6 +225,16 @@ TEST_F(RoundTrip, AnLzmaPackageInstallsItsFilesAndUninstalls) {
     EXPECT_EQ(text, "Other.Document");
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kTypeKey));
     DeleteRegKey(HKEY_LOCAL_MACHINE, kExtensionKey);
+}
+
+TEST_F(RoundTrip, AnLzmaPackageInstallsItsFilesAndUninstalls) {
+    if (!FileExists(Package("notes-lzma"))) GTEST_SKIP() << "run scripts/e2e-packages first";
+    InstallsByteForByteAndUninstalls("notes-lzma");
+}
+
+TEST_F(RoundTrip, ASolidLzmaPackageInstallsItsFilesAndUninstalls) {
+    if (!FileExists(Package("notes-solid"))) GTEST_SKIP() << "run scripts/e2e-packages first";
+    InstallsByteForByteAndUninstalls("notes-solid");
 }
 
 // Installs the later version (one language, no licence) into target.

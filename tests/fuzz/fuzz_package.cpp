@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/checksum.h"
 #include "fuzz_package.h"
 #include "seeds.h"
 
@@ -87,11 +88,40 @@ static Bytes Seed(uint8_t method, bool fixed, bool backgrounds) {
     return Bytes(full.begin() + sizeof kSignature, full.end());
 }
 
+// Three entries of four bytes in one zlib block.
+static Bytes SolidSeed() {
+    const char* parts[] = {"abcd", "efgh", "ijkl"};
+    Bytes list, joined;
+    builder::PutU32(list, 3);
+    for (const char* p : parts) {
+        Bytes e(entry::kFixedSize, 0);
+        builder::SetU32(e, entry::kFileSize, 4);
+        builder::SetU32(e, entry::kChecksum, ChecksumUpdate(0, (const uint8_t*)p, 4));
+        builder::PutCString(e, p);
+        builder::SetU32(e, entry::kSize, (uint32_t)e.size());
+        builder::PutBytes(list, e);
+        builder::PutBytes(joined, p, 4);
+    }
+    Bytes item = builder::PackItem(joined, kMethodZlib);
+    Bytes solid;
+    for (uint32_t v : {1u, 0u, (uint32_t)item.size(), 12u, 3u}) builder::PutU32(solid, v);
+    for (uint32_t i = 0; i < 3; ++i)
+        for (uint32_t v : {i, 0u, 4 * i}) builder::PutU32(solid, v);
+    Bytes r;
+    builder::AppendRecord(r, kConfigRecord, ConfigRecord());
+    builder::AppendRecord(r, kLanguageRecord, LanguageRecord({{"Welcome"}}));
+    builder::AppendRecord(r, kFileListRecord, list);
+    builder::AppendRecord(r, kSolidBlockRecord, solid);
+    Bytes full = builder::AssembleContainer(Bytes(), r, item);
+    return Bytes(full.begin() + sizeof kSignature, full.end());
+}
+
 static std::vector<Bytes> Seeds() {
     std::vector<Bytes> seeds;
     for (uint8_t method : {0, 1, 2, 3})
         for (bool fixed : {false, true})
             for (bool backgrounds : {false, true}) seeds.push_back(Seed(method, fixed, backgrounds));
+    seeds.push_back(SolidSeed());
     return seeds;
 }
 

@@ -14,6 +14,7 @@
 #include "common/bytes.h"
 #include "package/format.h"
 #include "package/package.h"
+#include "package/solid_blocks.h"
 #include "package/stream.h"
 #include "run/run_control.h"
 #include "run/ui_hooks.h"
@@ -49,6 +50,28 @@ inline void Walk() {
     (void)sink;
 }
 
+// Every entry's bytes through its solid block, the blocks decoded from the
+// input's data area.
+inline void WalkSolidBlocks(const std::string& path) {
+    gStream.current = FileOpenRead(path.c_str());
+    if (gStream.current == kNoFile) return;
+    volatile uint32_t sink = 0;
+    if (FileSeek(gStream.current, gPackage.dataStart)) {
+        for (int slot = 0; slot < gPackage.languageCount; ++slot)
+            for (uint32_t i = 0; i < gPackage.slots[slot].entryCount; ++i) {
+                uint32_t size = 0;
+                const uint8_t* e = SlotFileEntryAt(slot, i, &size);
+                const uint8_t* bytes = nullptr;
+                if (SolidEntryBytes(slot, i, &bytes) == kDecodeOk)
+                    sink += ChecksumBlock(0, bytes, LoadU32(e + entry::kFileSize));
+            }
+    }
+    (void)sink;
+    if (gStream.current != kNoFile) FileClose(gStream.current);
+    gStream.current = kNoFile;
+    ReleaseSolidBlock();
+}
+
 }  // namespace fuzzpackage
 
 inline int FuzzOnePackage(const uint8_t* data, size_t size) {
@@ -67,7 +90,10 @@ inline int FuzzOnePackage(const uint8_t* data, size_t size) {
     gRun.screenHeight = 768;
     gRun.stageNumber = size & 1 ? 0 : 1;  // both load modes
     CopyBounded(gRun.setupPath, kPathSize, path.c_str());
-    if (LoadPackage()) Walk();
+    if (LoadPackage()) {
+        Walk();
+        WalkSolidBlocks(path);
+    }
     if (size >= 4) ChooseBackground(data, (uint32_t)size, 1024, 768);
     ResetPackageState();
     unlink(path.c_str());

@@ -4,6 +4,7 @@
 // them were written.
 #include "build.h"
 
+#include <ctype.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -11,9 +12,11 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "builder/patch_encoder.h"
@@ -34,11 +37,12 @@ struct PackJob {
     Compression compression = Compression::kZlib;
     Bytes packed;
     uint8_t method = 0;
+    int threads = 1;               // a large zlib item is packed in pieces on these
 };
 
 Bytes Pack(const PackJob& job, uint8_t method) {
     if (job.base) return builder::EncodePatch(*job.base, *job.contents, method);
-    return builder::PackItem(*job.contents, method);
+    return builder::PackItem(*job.contents, method, 9, job.threads);
 }
 
 void RunJob(PackJob* job) {
@@ -74,6 +78,7 @@ void RunJob(PackJob* job) {
 // calling thread.
 void RunJobs(std::vector<PackJob>& jobs, int threads, const ProgressFn& progress) {
     if (threads <= 0) threads = (int)std::max(1u, std::thread::hardware_concurrency());
+    for (PackJob& job : jobs) job.threads = threads;
     threads = (int)std::min<size_t>((size_t)threads, std::max<size_t>(1, jobs.size()));
     std::atomic<size_t> next{0};
     size_t done = 0;
@@ -104,6 +109,110 @@ void RunJobs(std::vector<PackJob>& jobs, int threads, const ProgressFn& progress
         }
     }
     for (std::thread& t : pool) t.join();
+}
+
+// One file entry with contents: its place in a language's list, its plan
+// and its packing job.
+struct Slot {
+    size_t language, file;
+    const FilePlan* plan;
+    size_t job = 0;
+};
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = (char)tolower((unsigned char)c);
+    return s;
+}
+
+// A run of a language's entries packed as one solid block: positions in
+// its list of slots.
+struct SolidRun {
+    size_t first, count;
+};
+
+// The runs of plain entries in a row (the same method, no patch or its
+// base, no external data), each up to the block size of decoded bytes; a
+// file larger than that keeps its own item.
+std::vector<SolidRun> PlanSolidRuns(const Project& project, const std::vector<const Slot*>& own,
+                                    const std::map<std::string, Bytes>& sources) {
+    std::set<std::string> bases;  // names the patches rebuild from, in lower case
+    for (const FilePlan& p : project.files)
+        if (!p.patchBase.empty()) bases.insert(Lower(p.patchBase));
+    auto fits = [&](const FilePlan& f) {
+        return f.patchBase.empty() && f.desc.state == 0 && !(f.desc.flags & entry::kExternalData) &&
+               !builder::EntryHasNoData(f.desc.flags) &&
+               sources.at(f.source).size() <= project.solidBlockSize && !bases.count(Lower(f.desc.name));
+    };
+    std::vector<SolidRun> runs;
+    SolidRun run{0, 0};
+    uint64_t bytes = 0;
+    auto close = [&] {
+        if (run.count >= 2) runs.push_back(run);
+        run.count = 0;
+        bytes = 0;
+    };
+    for (size_t k = 0; k < own.size(); ++k) {
+        const FilePlan& f = *own[k]->plan;
+        if (!fits(f)) {
+            close();
+            continue;
+        }
+        uint64_t size = sources.at(f.source).size();
+        bool joins = run.count > 0 && own[k]->file == own[k - 1]->file + 1 &&
+                     f.compression == own[run.first]->plan->compression &&
+                     bytes + size <= project.solidBlockSize;
+        if (!joins) {
+            close();
+            run.first = k;
+        }
+        ++run.count;
+        bytes += size;
+    }
+    close();
+    return runs;
+}
+
+// Each language's runs as solid blocks: one job per run, shared like a
+// file's between languages that carry the same run (*joined keeps their
+// contents); blockJobs receives the job of each language's blocks, single
+// the entries that keep items of their own.
+void PlanSolidBlocks(const Project& project, const std::map<std::string, Bytes>& sources,
+                     const std::vector<Slot>& slots, builder::PackageSpec* desc, std::vector<PackJob>* jobList,
+                     std::map<std::string, size_t>* jobIndex, std::deque<Bytes>* joined,
+                     std::vector<std::vector<size_t>>* blockJobs, std::vector<Slot>* single) {
+    for (size_t li = 0; li < desc->languages.size(); ++li) {
+        std::vector<const Slot*> own;
+        for (const Slot& s : slots)
+            if (s.language == li) own.push_back(&s);
+        std::vector<SolidRun> runs = project.solid ? PlanSolidRuns(project, own, sources) : std::vector<SolidRun>{};
+        size_t next = 0;
+        for (const SolidRun& run : runs) {
+            for (; next < run.first; ++next) single->push_back(*own[next]);
+            std::string key = "solid";
+            for (size_t k = run.first; k < run.first + run.count; ++k) key += "\n" + own[k]->plan->source;
+            key += "\n" + std::to_string((int)own[run.first]->plan->compression);
+            auto it = jobIndex->find(key);
+            if (it == jobIndex->end()) {
+                Bytes& bytes = joined->emplace_back();
+                for (size_t k = run.first; k < run.first + run.count; ++k) {
+                    const Bytes& c = sources.at(own[k]->plan->source);
+                    bytes.insert(bytes.end(), c.begin(), c.end());
+                }
+                PackJob job;
+                job.contents = &bytes;
+                job.compression = own[run.first]->plan->compression;
+                jobList->push_back(std::move(job));
+                it = jobIndex->emplace(key, jobList->size() - 1).first;
+            }
+            (*blockJobs)[li].push_back(it->second);
+            builder::SolidBlockSpec block;
+            block.first = own[run.first]->file;
+            block.count = run.count;
+            desc->languages[li].solidBlocks.push_back(block);
+            next = run.first + run.count;
+        }
+        for (; next < own.size(); ++next) single->push_back(*own[next]);
+    }
 }
 
 bool Exists(const std::string& p) {
@@ -151,17 +260,9 @@ std::string FindBuildFile(const std::string& toolPath, const std::string& relati
     return "";
 }
 
-builder::PackageSpec MakePackageSpec(const Project& project, const Bytes& uninstaller, int jobs,
-                                     const ProgressFn& progress) {
-    builder::PackageSpec desc = project.desc;
-    desc.uninstaller = uninstaller;
-    // Pictures and the uninstaller program are stored packed: a picture of a
-    // side panel is mostly one colour, and a package of one small file
-    // should cost little more than the installer itself.
-    desc.packing.pictures = desc.packing.backgrounds = desc.packing.uninstaller = kMethodZlib;
+// Every source once, by its path.
+static std::map<std::string, Bytes> ReadSources(const Project& project) {
     std::vector<Diagnostic> problems;
-
-    // Every source once.
     std::map<std::string, Bytes> sources;
     for (const FilePlan& f : project.files) {
         if (f.source.empty() || sources.count(f.source)) continue;
@@ -174,6 +275,18 @@ builder::PackageSpec MakePackageSpec(const Project& project, const Bytes& uninst
         sources[f.source] = std::move(data);
     }
     if (!problems.empty()) throw ProjectError(problems);
+    return sources;
+}
+
+builder::PackageSpec MakePackageSpec(const Project& project, const Bytes& uninstaller, int jobs,
+                                     const ProgressFn& progress) {
+    builder::PackageSpec desc = project.desc;
+    desc.uninstaller = uninstaller;
+    // Pictures and the uninstaller program are stored packed: a picture of a
+    // side panel is mostly one colour, and a package of one small file
+    // should cost little more than the installer itself.
+    desc.packing.pictures = desc.packing.backgrounds = desc.packing.uninstaller = kMethodZlib;
+    std::map<std::string, Bytes> sources = ReadSources(project);
     auto sourceOf = [&](const std::string& name) -> const FilePlan* {
         for (const FilePlan& f : project.files)
             if (strcasecmp(f.desc.name.c_str(), name.c_str()) == 0) return &f;
@@ -197,10 +310,6 @@ builder::PackageSpec MakePackageSpec(const Project& project, const Bytes& uninst
         return jobIndex[key] = jobList.size() - 1;
     };
 
-    struct Slot {
-        size_t language, file;
-        size_t job;
-    };
     std::vector<Slot> slots;
     for (size_t li = 0; li < project.languages.size(); ++li) {
         const LanguagePlan& lp = project.languages[li];
@@ -235,7 +344,7 @@ builder::PackageSpec MakePackageSpec(const Project& project, const Bytes& uninst
             builder::FileSpec fs = f.desc;
             if (!f.source.empty()) {
                 fs.contents = sources.at(f.source);
-                slots.push_back({li, ls.files.size(), jobFor(f)});
+                slots.push_back({li, ls.files.size(), &f});
             }
             if (!f.patchBase.empty()) {
                 // The base is the entry of that name in this language's list.
@@ -258,12 +367,24 @@ builder::PackageSpec MakePackageSpec(const Project& project, const Bytes& uninst
         }
     }
 
+    std::deque<Bytes> joined;
+    std::vector<std::vector<size_t>> blockJobs(desc.languages.size());
+    std::vector<Slot> single;
+    PlanSolidBlocks(project, sources, slots, &desc, &jobList, &jobIndex, &joined, &blockJobs, &single);
+    for (Slot& s : single) s.job = jobFor(*s.plan);
+
     RunJobs(jobList, jobs, progress);
-    for (const Slot& s : slots) {
+    for (const Slot& s : single) {
         builder::FileSpec& fs = desc.languages[s.language].files[s.file];
         fs.packed = jobList[s.job].packed;
         fs.method = jobList[s.job].method;
     }
+    for (size_t li = 0; li < desc.languages.size(); ++li)
+        for (size_t k = 0; k < blockJobs[li].size(); ++k) {
+            builder::SolidBlockSpec& block = desc.languages[li].solidBlocks[k];
+            block.packed = jobList[blockJobs[li][k]].packed;
+            block.method = jobList[blockJobs[li][k]].method;
+        }
     return desc;
 }
 

@@ -20,6 +20,7 @@
 #include "common/memory.h"
 #include "install/patch.h"
 #include "package/package.h"
+#include "package/solid_blocks.h"
 #include "package/stream.h"
 #include "package/uninstaller_entry.h"
 #include "run/run_control.h"
@@ -252,6 +253,8 @@ class ItemDecoder {
 
   private:
     void DecodePlain(const EntryView* e);
+    void DecodeMember(const EntryView* e, ItemCheck r, ItemTarget t, const uint8_t* bytes, int d,
+                      std::string* basePath);
     void DecodePatch(const EntryView* e);
 
     const PackageView& view_;
@@ -279,6 +282,7 @@ std::vector<ItemCheck> ItemDecoder::Run() {
     std::stable_sort(plain.begin(), plain.end(), byOffset);
     std::stable_sort(patches.begin(), patches.end(), byOffset);
     scratchItem_ = scratch_.File("item.tmp");
+    ReleaseSolidBlock();
 
     // Plain items, in data order through the stream; external ones from
     // their files.
@@ -291,6 +295,7 @@ std::vector<ItemCheck> ItemDecoder::Run() {
     for (const EntryView* e : patches) DecodePatch(e);
     if (gStream.current != kNoFile) FileClose(gStream.current);
     gStream.current = kNoFile;
+    ReleaseSolidBlock();
     return std::move(results_);
 }
 
@@ -308,6 +313,15 @@ void ItemDecoder::DecodePlain(const EntryView* e) {
         r.refused = true;
         results_.push_back(r);
         if (!isBase) return;
+    }
+    if (!(e->flags & entry::kExternalData) && streamOpen_ && !e->isUninstaller()) {
+        // An entry of a solid block: its block is decoded once, for the first.
+        const uint8_t* bytes = nullptr;
+        int d = SolidEntryBytes(e->slot, e->index, &bytes);
+        if (d != kNotInBlock) {
+            DecodeMember(e, r, t, bytes, d, isBase ? &base->second : nullptr);
+            return;
+        }
     }
     FileHandle in = kNoFile;
     FileHandle* source = &gStream.current;
@@ -363,6 +377,27 @@ void ItemDecoder::DecodePlain(const EntryView* e) {
         if (isBase) base->second = target;
     }
     if (!direct && !isBase) unlink(scratchItem_.c_str());
+    results_.push_back(r);
+}
+
+// An entry of a solid block: its bytes (when d is kDecodeOk) written to its
+// output, and to a scratch file when it is a patch base.
+void ItemDecoder::DecodeMember(const EntryView* e, ItemCheck r, ItemTarget t, const uint8_t* bytes, int d,
+                               std::string* basePath) {
+    std::string target;
+    if (d == kDecodeOk) {
+        uint32_t put = 0;
+        if (t.file != kNoFile && (!FileWrite(t.file, bytes, e->size, &put) || put != e->size))
+            d = kDecodeWriteFailure;
+        target = basePath ? scratch_.File("base-" + std::to_string(e->slot) + "-" + std::to_string(e->index)) : "";
+        if (d == kDecodeOk && basePath && !builder::WriteFileBytes(target, Bytes(bytes, bytes + e->size)))
+            d = kDecodeWriteFailure;
+    }
+    CloseTarget(&t);
+    if (d == kDecodeOk && basePath) *basePath = target;
+    if (r.refused) return;
+    if (d != kDecodeOk) r.problem = DecodeProblem(d, e->size);
+    else CheckItem(&r, *e, e->size, ChecksumBlock(0, bytes, e->size));
     results_.push_back(r);
 }
 

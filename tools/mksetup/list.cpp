@@ -205,6 +205,9 @@ void Text(const EntryView& e, std::string* o) {
     std::string flags;
     for (const std::string& f : EntryFlagNames(e)) flags += (flags.empty() ? "" : " ") + f;
     if (!flags.empty()) *o += "                           flags: " + flags + "\n";
+    if (e.solidBlock >= 0)
+        *o += "                           solid block " + std::to_string(e.solidBlock) + " at " +
+              std::to_string(e.solidStart) + "\n";
     if (e.isPatch())
         *o += "                           patch of language " + std::to_string(e.baseSlot) +
               " entry " + std::to_string(e.baseIndex) + "\n";
@@ -268,6 +271,10 @@ void Json(const PackageView& v, const std::vector<UninstallerInfo>& uninstallers
             j.Key("packed_size"); j.Number(e.packedSize);
             j.Key("checksum"); j.String(Hex(e.checksum));
             j.Key("data_offset"); j.Number(e.dataOffset);
+            if (e.solidBlock >= 0) {
+                j.Key("solid_block"); j.Number((uint64_t)e.solidBlock);
+                j.Key("solid_start"); j.Number(e.solidStart);
+            }
             j.Key("flags"); j.StringArray(EntryFlagNames(e));
             if (e.isPatch()) {
                 j.Key("patch_base");
@@ -411,6 +418,7 @@ int ListPackage(const std::string& setup, bool json, std::ostream& out, std::ost
         }
         o += "  pages:";
         for (uint8_t p : l.pages) o += " " + PageName(p);
+        if (l.solidBlocks) o += "\n  solid blocks: " + std::to_string(l.solidBlocks);
         o += "\n  files (size, packed, name -> destination):\n";
         for (const EntryView& e : l.files) Text(e, &o);
         for (const builder::RegistryEntry& r : l.registry)

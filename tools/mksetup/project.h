@@ -71,6 +71,10 @@ struct Project {
     // language's uninstaller block (texts in the package code page).
     builder::UninstallerBlockSpec uninstall;
     bool defaultUninstallKeys = true;   // the registration key under HKLM and HKCU
+    // [package] solid: plain file entries in a row packed together in blocks
+    // of about solidBlockSize decoded bytes.
+    bool solid = false;
+    uint32_t solidBlockSize = 32u << 20;
     std::string finishView, finishLaunch;   // entry names
     SourcePos finishViewPos, finishLaunchPos;
     Identity identity;

@@ -16,7 +16,7 @@ const std::vector<TableKeys>& ProjectTables() {
         {"product", {"name", "folder", "languages", "pages", "licence", "information", "title",
                      "folder_changeable", "append_name_after_browse", "titles_in_caption", "version",
                      "publisher", "url", "support_url", "copyright", "icon", "arch"}},
-        {"package", {"compression", "split_size", "download_base"}},
+        {"package", {"compression", "split_size", "download_base", "solid", "solid_block_size"}},
         {"setup", {"required_file", "run_only_if_key", "remove_earlier", "visual_styles",
                    "privileges"}},
         {"setup.run_only_if_key", {"root", "key"}},

@@ -159,6 +159,19 @@ void Parser::ParsePages(const toml::table& product) {
     }
 }
 
+// A size: a whole number of bytes, or a string such as "1440k" or "650M"
+// (binary multiples). -1 when it is neither.
+static int64_t SizeValue(const toml::node& n) {
+    if (n.is_integer()) return n.as_integer()->get();
+    if (!n.is_string()) return -1;
+    std::string s = n.as_string()->get();
+    char* end = nullptr;
+    long long v = strtoll(s.c_str(), &end, 10);
+    std::string unit = end ? end : "";
+    if (end == s.c_str() || !(unit == "" || unit == "k" || unit == "K" || unit == "M")) return -1;
+    return v * (unit == "M" ? 1048576 : unit.empty() ? 1 : 1024);
+}
+
 void Parser::ParsePackage(const toml::table& t) {
     CheckKeys(t, "package", "[package]");
     std::string c;
@@ -173,23 +186,21 @@ void Parser::ParsePackage(const toml::table& t) {
                             "; use zlib, bzip2, lzma or smallest");
     }
     if (const toml::node* n = t.get("split_size")) {
-        int64_t size = -1;
-        if (n->is_integer()) {
-            size = n->as_integer()->get();
-        } else if (n->is_string()) {
-            // "1440k", "650M": binary multiples.
-            std::string s = n->as_string()->get();
-            char* end = nullptr;
-            long long v = strtoll(s.c_str(), &end, 10);
-            std::string unit = end ? end : "";
-            if (end != s.c_str() && (unit == "" || unit == "k" || unit == "K" || unit == "M"))
-                size = v * (unit == "M" ? 1048576 : unit.empty() ? 1 : 1024);
-        }
+        int64_t size = SizeValue(*n);
         if (size < 1024 || size > 0x7FFFFFFF)
             Error(Pos(*n), "'split_size' must be a size from 1024 bytes to 2 GiB, such as "
                            "1457664 or \"1440k\" or \"650M\"");
         else
             p_.desc.maxVolumeSize = (uint32_t)size;
+    }
+    Bool(t, "solid", &p_.solid);
+    if (const toml::node* n = t.get("solid_block_size")) {
+        int64_t size = SizeValue(*n);
+        if (size < 65536 || size > (int64_t)solid::kDecodedMost)
+            Error(Pos(*n), "'solid_block_size' must be a size from 64 KiB to 64 MiB, such as "
+                           "\"32M\" or \"8M\"");
+        else
+            p_.solidBlockSize = (uint32_t)size;
     }
     std::string base;
     if (Str(t, "download_base", &base, &pos)) p_.desc.config.downloadBase = Text(base, pos);

@@ -99,6 +99,22 @@ bool CheckRecordSizes(const std::string& path, std::string* error) {
     return ok;
 }
 
+// The solid block record (its counts agree with its size, checked at load):
+// each member's block and start, for entries and blocks that exist.
+void ReadSolidBlocks(const LanguageSlot& s, LanguageView* l) {
+    if (!s.solidBlocks.data) return;
+    const uint8_t* r = s.solidBlocks.data;
+    uint32_t blocks = LoadU32(r);
+    l->solidBlocks = blocks;
+    const uint8_t* m = r + 8 + blocks * solid::kBlockSize;
+    for (uint32_t k = 0, count = LoadU32(m - 4); k < count; ++k, m += solid::kMemberSize) {
+        uint32_t index = LoadU32(m), block = LoadU32(m + 4);
+        if (index >= l->files.size() || block >= blocks) continue;
+        l->files[index].solidBlock = (int64_t)block;
+        l->files[index].solidStart = LoadU32(m + 8);
+    }
+}
+
 // The three system-entry lists of a language slot, read as setup.exe reads
 // them. Each reading stops at the first entry that leaves its record.
 void ReadIniList(const LanguageSlot& s, LanguageView* l) {
@@ -164,6 +180,7 @@ LanguageView ReadLanguage(int slot) {
         if (e) l.files.push_back(ReadEntry(slot, i, e, size));
     }
     const LanguageSlot& s = gPackage.slots[slot];
+    ReadSolidBlocks(s, &l);
     ReadIniList(s, &l);
     ReadRegistryList(s, &l);
     ReadTextEditList(s, &l);

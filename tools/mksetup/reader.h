@@ -21,6 +21,8 @@ struct EntryView {
     uint32_t checksum = 0, size = 0, dataOffset = 0, packedSize = 0;
     uint32_t baseIndex = 0;
     uint16_t baseSlot = 0;
+    int64_t solidBlock = -1;   // its solid block, -1 when it has its own item
+    uint32_t solidStart = 0;   // where its bytes start in the decoded block
     builder::VersionBlock version;
     bool hasVersion = false;
     std::string strings[10];   // name, shortcut strings, action arguments, custom folder
@@ -51,6 +53,7 @@ struct LanguageView {
     std::string licence;          // the licence page's text, "" without one
     std::vector<uint8_t> pages;   // as stored, without the closing page
     std::vector<EntryView> files;
+    uint32_t solidBlocks = 0;     // blocks of the solid block record
     std::vector<builder::IniEntry> ini;
     std::vector<builder::RegistryEntry> registry;
     std::vector<builder::TextEditEntry> textEdits;
