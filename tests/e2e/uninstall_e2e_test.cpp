@@ -2,6 +2,7 @@
 // product is installed through the wizard, then removed the way the system
 // does it, through the registered uninstall command; afterwards the files
 // and the registry are as they were before the install.
+#include <string.h>
 #include <windows.h>
 #include <shlobj.h>
 
@@ -96,9 +97,37 @@ std::string UninstallCommand() {
     return command;
 }
 
+// Whether an uninstaller's deletion batch is still at work: it takes back
+// its launch-at-restart value only after the folder is gone, so a value
+// naming a batch file that still exists means it has not ended yet.
+bool DeletionBatchPending() {
+    bool pending = false;
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        HKEY key;
+        if (RegOpenKeyExA(root, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0, KEY_READ,
+                          &key) != ERROR_SUCCESS)
+            continue;
+        for (DWORD i = 0;; ++i) {
+            char name[256], data[1024];
+            DWORD nameLen = sizeof name, size = sizeof data - 1, type = 0;
+            if (RegEnumValueA(key, i, name, &nameLen, nullptr, &type, (BYTE*)data, &size) != ERROR_SUCCESS)
+                break;
+            data[size] = 0;
+            const char* batch = strstr(data, "if exist \"");
+            if (std::string(name).rfind("KVLaunch", 0) != 0 || !batch) continue;
+            std::string path = batch + 10;
+            path = path.substr(0, path.find('"'));
+            if (path.find("delme") != std::string::npos && FileExists(path)) pending = true;
+        }
+        RegCloseKey(key);
+    }
+    return pending;
+}
+
+// Waits until path is gone and the batch that removes it has ended.
 bool WaitUntilGone(const std::string& path, DWORD timeout_ms) {
     for (DWORD waited = 0; waited < timeout_ms; waited += 200) {
-        if (!FileExists(path) && !DirectoryExists(path)) return true;
+        if (!FileExists(path) && !DirectoryExists(path) && !DeletionBatchPending()) return true;
         Sleep(200);
     }
     return false;
