@@ -136,20 +136,8 @@ bool Restart() {
 // The launch-at-restart commands that start a copy of ours.
 std::vector<std::string> CopiesWaitingForRestart() {
     std::vector<std::string> found;
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0,
-                      KEY_READ, &key) != ERROR_SUCCESS)
-        return found;
-    for (DWORD i = 0;; ++i) {
-        char name[256], data[1024];
-        DWORD nameLen = sizeof name, size = sizeof data - 1, type = 0;
-        if (RegEnumValueA(key, i, name, &nameLen, nullptr, &type, (BYTE*)data, &size) != ERROR_SUCCESS)
-            break;
-        data[size] = 0;
-        if (std::string(name).rfind("KVLaunch", 0) == 0 && strstr(data, "_inst"))
-            found.push_back(std::string(name) + "=" + data);
-    }
-    RegCloseKey(key);
+    for (const auto& [name, command] : LaunchAtRestartValues(HKEY_LOCAL_MACHINE))
+        if (command.find("_inst") != std::string::npos) found.push_back(name + "=" + command);
     return found;
 }
 

@@ -2,7 +2,6 @@
 // product is installed through the wizard, then removed the way the system
 // does it, through the registered uninstall command; afterwards the files
 // and the registry are as they were before the install.
-#include <string.h>
 #include <windows.h>
 #include <shlobj.h>
 
@@ -101,27 +100,16 @@ std::string UninstallCommand() {
 // its launch-at-restart value only after the folder is gone, so a value
 // naming a batch file that still exists means it has not ended yet.
 bool DeletionBatchPending() {
-    bool pending = false;
     for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-        HKEY key;
-        if (RegOpenKeyExA(root, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0, KEY_READ,
-                          &key) != ERROR_SUCCESS)
-            continue;
-        for (DWORD i = 0;; ++i) {
-            char name[256], data[1024];
-            DWORD nameLen = sizeof name, size = sizeof data - 1, type = 0;
-            if (RegEnumValueA(key, i, name, &nameLen, nullptr, &type, (BYTE*)data, &size) != ERROR_SUCCESS)
-                break;
-            data[size] = 0;
-            const char* batch = strstr(data, "if exist \"");
-            if (std::string(name).rfind("KVLaunch", 0) != 0 || !batch) continue;
-            std::string path = batch + 10;
-            path = path.substr(0, path.find('"'));
-            if (path.find("delme") != std::string::npos && FileExists(path)) pending = true;
+        for (const auto& value : LaunchAtRestartValues(root)) {
+            size_t start = value.second.find("if exist \"");
+            if (start == std::string::npos) continue;
+            start += 10;
+            std::string batch = value.second.substr(start, value.second.find('"', start) - start);
+            if (batch.find("delme") != std::string::npos && FileExists(batch)) return true;
         }
-        RegCloseKey(key);
     }
-    return pending;
+    return false;
 }
 
 // Waits until path is gone and the batch that removes it has ended.

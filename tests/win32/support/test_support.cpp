@@ -425,6 +425,24 @@ bool WaitForProcessesStartedBy(DWORD pid, DWORD timeout_ms) {
     return ended;
 }
 
+std::vector<std::pair<std::string, std::string>> LaunchAtRestartValues(HKEY root) {
+    std::vector<std::pair<std::string, std::string>> values;
+    HKEY key;
+    if (RegOpenKeyExA(root, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
+        return values;
+    for (DWORD i = 0;; ++i) {
+        char name[256], data[1024];
+        DWORD nameLen = sizeof name, size = sizeof data - 1, type = 0;
+        if (RegEnumValueA(key, i, name, &nameLen, nullptr, &type, (BYTE*)data, &size) != ERROR_SUCCESS)
+            break;
+        data[size] = 0;
+        if (std::string(name).rfind("KVLaunch", 0) == 0) values.push_back({name, data});
+    }
+    RegCloseKey(key);
+    return values;
+}
+
 std::vector<std::string> RemoveStageRunRegistrations() {
     std::vector<std::string> removed;
     HKEY key;
@@ -432,15 +450,8 @@ std::vector<std::string> RemoveStageRunRegistrations() {
                       KEY_READ | KEY_SET_VALUE, &key) != ERROR_SUCCESS)
         return removed;
     std::vector<std::pair<std::string, std::string>> values;
-    for (DWORD i = 0;; ++i) {
-        char name[256], data[1024];
-        DWORD nameLen = sizeof name, size = sizeof data - 1, type = 0;
-        if (RegEnumValueA(key, i, name, &nameLen, nullptr, &type, (BYTE*)data, &size) != ERROR_SUCCESS)
-            break;
-        data[size] = 0;
-        if (std::string(name).rfind("KVLaunch", 0) == 0 && strstr(data, "_inst"))
-            values.push_back({name, data});
-    }
+    for (const auto& v : LaunchAtRestartValues(HKEY_LOCAL_MACHINE))
+        if (v.second.find("_inst") != std::string::npos) values.push_back(v);
     for (const auto& [name, command] : values) {
         RegDeleteValueA(key, name.c_str());
         size_t start = command.find('"') + 1;

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -131,6 +132,10 @@ bool RegKeyExists(HKEY root, const std::string& key);
 bool DeleteRegValue(HKEY root, const std::string& key, const char* name);
 // Deletes the key with all its subkeys; true if it is gone afterwards.
 bool DeleteRegKey(HKEY root, const std::string& key);
+// The launch-at-restart values ("KVLaunch" and three digits) under root's
+// RunOnce key, as name and command.
+std::vector<std::pair<std::string, std::string>> LaunchAtRestartValues(HKEY root);
+
 // Removes the stage runs that an install waiting for a restart registered
 // (launch-at-restart values that start an "_inst" copy) and their copies;
 // returns what was removed ("NAME=command").
